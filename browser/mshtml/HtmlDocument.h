@@ -1,0 +1,139 @@
+#pragma once
+
+#include "browser/com/Dispatch.h"
+#include "browser/com/Variant.h"
+
+#include <cstdint>
+
+// The document model of the page a browser control shows. Every member returns a
+// status; out values are owned by the caller.
+namespace com {
+
+class IHTMLElement;
+class IHTMLElementCollection;
+class IHTMLTxtRange;
+
+class IHTMLDocument2 : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLDocument2"};
+
+    virtual HRESULT get_body(ComPtr<IHTMLElement>* body) = 0;
+    virtual HRESULT get_forms(ComPtr<IHTMLElementCollection>* forms) = 0;
+    // The a and area elements that carry an href, in document order.
+    virtual HRESULT get_links(ComPtr<IHTMLElementCollection>* links) = 0;
+
+protected:
+    ~IHTMLDocument2() = default;
+};
+
+class IHTMLElementCollection : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLElementCollection"};
+
+    virtual HRESULT get_length(std::int32_t* length) = 0;
+    // name: a position (VT_I4) or a name or id (VT_BSTR); index: VT_I4 0 or an empty
+    // VT_BSTR. No match gives S_OK and an empty result.
+    virtual HRESULT item(const VARIANT& name, const VARIANT& index, ComPtr<IDispatch>* result) = 0;
+
+protected:
+    ~IHTMLElementCollection() = default;
+};
+
+class IHTMLFormElement : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLFormElement"};
+
+    virtual HRESULT get_name(BSTR* name) = 0;
+    virtual HRESULT get_length(std::int32_t* length) = 0;
+    virtual HRESULT item(const VARIANT& name, const VARIANT& index, ComPtr<IDispatch>* result) = 0;
+    virtual HRESULT submit() = 0;
+
+protected:
+    ~IHTMLFormElement() = default;
+};
+
+class IHTMLElement : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLElement"};
+
+    virtual HRESULT get_id(BSTR* id) = 0;
+    // Upper case for HTML elements: "INPUT", "SELECT", "TEXTAREA".
+    virtual HRESULT get_tagName(BSTR* tagName) = 0;
+    virtual HRESULT get_innerHTML(BSTR* html) = 0;
+    virtual HRESULT get_innerText(BSTR* text) = 0;
+    // For a link, its resolved address.
+    virtual HRESULT toString(BSTR* text) = 0;
+
+protected:
+    ~IHTMLElement() = default;
+};
+
+// The three field kinds share one shape: a name and a value.
+class IHTMLInputElement : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLInputElement"};
+
+    virtual HRESULT get_name(BSTR* name) = 0;
+    virtual HRESULT get_value(BSTR* value) = 0;
+    virtual HRESULT put_value(const BSTR& value) = 0;
+
+protected:
+    ~IHTMLInputElement() = default;
+};
+
+class IHTMLSelectElement : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLSelectElement"};
+
+    virtual HRESULT get_name(BSTR* name) = 0;
+    virtual HRESULT get_value(BSTR* value) = 0;
+    virtual HRESULT put_value(const BSTR& value) = 0;
+
+protected:
+    ~IHTMLSelectElement() = default;
+};
+
+class IHTMLTextAreaElement : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLTextAreaElement"};
+
+    virtual HRESULT get_name(BSTR* name) = 0;
+    virtual HRESULT get_value(BSTR* value) = 0;
+    virtual HRESULT put_value(const BSTR& value) = 0;
+
+protected:
+    ~IHTMLTextAreaElement() = default;
+};
+
+class IHTMLBodyElement : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLBodyElement"};
+
+    virtual HRESULT createTextRange(ComPtr<IHTMLTxtRange>* range) = 0;
+
+protected:
+    ~IHTMLBodyElement() = default;
+};
+
+class IHTMLTxtRange : public IDispatch {
+public:
+    using Base = IDispatch;
+    static constexpr IID iid{"IHTMLTxtRange"};
+
+    // VARIANT_FALSE collapses to the end.
+    virtual HRESULT collapse(VARIANT_BOOL start) = 0;
+    virtual HRESULT pasteHTML(const BSTR& html) = 0;
+
+protected:
+    ~IHTMLTxtRange() = default;
+};
+
+}  // namespace com

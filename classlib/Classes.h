@@ -1,0 +1,117 @@
+#pragma once
+
+#include "classlib/SysUtils.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace classlib {
+
+// An ordered list of strings.
+class TStrings : public TObject {
+public:
+    virtual int Count() const = 0;
+    // Raises EListError outside 0..Count()-1.
+    virtual UnicodeString Get(int index) const = 0;
+    virtual void Put(int index, const UnicodeString& s) = 0;
+    virtual void Insert(int index, const UnicodeString& s) = 0;
+    virtual void Delete(int index) = 0;
+    virtual void Clear() = 0;
+
+    // Appends s and returns its position.
+    virtual int Add(const UnicodeString& s);
+    // Position of the first string equal to s without regard to letter case, or -1.
+    virtual int IndexOf(const UnicodeString& s) const;
+
+    UnicodeString operator[](int index) const { return Get(index); }
+
+    // The lines, each followed by CR LF.
+    UnicodeString Text() const;
+    // Replaces the list with the lines of text: a line ends at CR LF, a lone CR or
+    // LF; the first NUL ends the text; one trailing line end gives no empty line.
+    void SetText(const UnicodeString& text);
+};
+
+// The concrete list, unsorted: strings stay in the order added, and duplicates and
+// empty strings remain.
+class TStringList : public TStrings {
+public:
+    int Count() const override;
+    UnicodeString Get(int index) const override;
+    void Put(int index, const UnicodeString& s) override;
+    void Insert(int index, const UnicodeString& s) override;
+    void Delete(int index) override;
+    void Clear() override;
+
+private:
+    std::vector<UnicodeString> items_;
+};
+
+// Compares two strings without regard to letter case, for all of Unicode.
+bool SameText(const UnicodeString& a, const UnicodeString& b);
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream : public TObject {
+public:
+    // Each returns how many bytes it moved; 0 at the end or on failure.
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+    // Returns the new position, or -1 on failure.
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+    virtual bool SetSize(std::int64_t newSize) = 0;
+
+    std::int64_t Position();
+    void SetPosition(std::int64_t position);
+    std::int64_t Size();
+
+    // The raising forms: EReadError / EWriteError when fewer bytes moved.
+    void ReadBuffer(void* buffer, std::size_t count);
+    void WriteBuffer(const void* buffer, std::size_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    bool SetSize(std::int64_t newSize) override;
+
+    const std::vector<std::uint8_t>& Memory() const { return data_; }
+
+private:
+    std::vector<std::uint8_t> data_;
+    std::size_t position_ = 0;
+};
+
+// File stream modes.
+inline constexpr std::uint16_t fmCreate = 0xFF00;  // create or empty; read and write; exclusive
+inline constexpr std::uint16_t fmOpenRead = 0x0000;
+inline constexpr std::uint16_t fmOpenWrite = 0x0001;
+inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr std::uint16_t fmShareExclusive = 0x0010;
+inline constexpr std::uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
+
+// A file as a stream. An exclusive open holds the file against every other open
+// through this layer (in this process and others) until the stream is freed.
+class TFileStream : public TStream {
+public:
+    // Raises EFCreateError (fmCreate) or EFOpenError.
+    TFileStream(const UnicodeString& fileName, std::uint16_t mode);
+    ~TFileStream() override;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    bool SetSize(std::int64_t newSize) override;
+
+    const UnicodeString& FileName() const { return fileName_; }
+
+private:
+    UnicodeString fileName_;
+    int fd_ = -1;
+};
+
+}  // namespace classlib

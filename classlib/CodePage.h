@@ -1,0 +1,20 @@
+#pragma once
+
+#include "classlib/SysUtils.h"
+
+#include <string>
+#include <string_view>
+
+namespace classlib {
+
+// The system code page is UTF-8 on this platform, whatever the process locale: a
+// C/POSIX locale's ASCII would silently corrupt non-ASCII HTML. An unpaired
+// surrogate becomes U+FFFD. No byte-order mark is ever written.
+std::string ToSystemCodePage(std::u16string_view text);
+UnicodeString FromSystemCodePage(std::string_view bytes);
+
+// The same conversions under the names that say what they are.
+inline std::string Utf16ToUtf8(std::u16string_view text) { return ToSystemCodePage(text); }
+inline UnicodeString Utf8ToUtf16(std::string_view bytes) { return FromSystemCodePage(bytes); }
+
+}  // namespace classlib

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "browser/com/ErrorInfo.h"
+#include "browser/com/HResult.h"
+#include "classlib/SysUtils.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace classlib {
+
+// A failure status of the browser or its document, with what the failing object
+// said about it. The message is its description with trailing blanks, control
+// characters and full stops trimmed; otherwise the system's text for the code,
+// trimmed the same way; otherwise "OLE error %.8X".
+class EOleSysError : public Exception {
+public:
+    EOleSysError(const UnicodeString& description, com::HRESULT errorCode, UnicodeString source = {},
+                 UnicodeString helpFile = {}, std::uint32_t helpContext = 0);
+
+    com::HRESULT ErrorCode() const noexcept { return errorCode_; }
+    const UnicodeString& Source() const noexcept { return source_; }
+    const UnicodeString& HelpFile() const noexcept { return helpFile_; }
+    std::uint32_t HelpContext() const noexcept { return helpContext_; }
+
+    // The message rules, on their own.
+    static UnicodeString MessageFor(const UnicodeString& description, com::HRESULT errorCode);
+
+private:
+    com::HRESULT errorCode_;
+    UnicodeString source_;
+    UnicodeString helpFile_;
+    std::uint32_t helpContext_;
+};
+
+// Raises EOleSysError for a failure status, taking the thread's error information
+// as its description. Any success status (S_FALSE included) returns it.
+com::HRESULT OleCheck(com::HRESULT hr);
+
+// Raises EIntfCastError when a query failed with E_NOINTERFACE, and EOleSysError for
+// any other failure status.
+void IntfCheck(com::HRESULT hr);
+
+}  // namespace classlib

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace classlib {
+
+// The program's string type: UTF-16 code units.
+using UnicodeString = std::u16string;
+
+// The class library's root object class.
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+// The base exception. Its message is the program's string; what() gives it in UTF-8.
+class Exception : public std::exception {
+public:
+    explicit Exception(UnicodeString message);
+    const UnicodeString& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    UnicodeString message_;
+    std::string utf8_;
+};
+
+// Raised when an object does not offer a requested interface.
+class EIntfCastError : public Exception {
+public:
+    EIntfCastError();
+};
+
+// Reading or writing outside a list: "List index out of bounds (%d)".
+class EListError : public Exception {
+public:
+    explicit EListError(int index);
+};
+
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// "Cannot create file \"<expanded name>\". <system error text>"
+class EFCreateError : public EStreamError {
+public:
+    EFCreateError(const UnicodeString& fileName, int errorCode);
+};
+
+// "Cannot open file \"<expanded name>\". <system error text>"
+class EFOpenError : public EStreamError {
+public:
+    EFOpenError(const UnicodeString& fileName, int errorCode);
+};
+
+class EReadError : public EStreamError {
+public:
+    EReadError();
+};
+
+class EWriteError : public EStreamError {
+public:
+    EWriteError();
+};
+
+// The absolute, normalised form of a file name, as error messages give it.
+UnicodeString ExpandFileName(const UnicodeString& fileName);
+
+// The system's text for an errno value, in the program's string type.
+UnicodeString SysErrorMessage(int errorCode);
+
+}  // namespace classlib
