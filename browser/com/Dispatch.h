@@ -1,10 +1,13 @@
 #pragma once
 
-#include "browser/com/Variant.h"
+#include "browser/com/Bstr.h"
+#include "browser/com/Unknown.h"
 
 #include <cstdint>
 
 namespace com {
+
+struct VARIANT;
 
 using DISPID = std::int32_t;
 

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "browser/com/Bstr.h"
+#include "browser/com/Dispatch.h"
 #include "browser/com/Unknown.h"
 
 #include <cstdint>
 #include <string>
 
 namespace com {
-
-// UTF-16 text. A null BSTR and an empty one are the same value here.
-using BSTR = std::u16string;
 
 using VARIANT_BOOL = std::int16_t;
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
@@ -22,8 +21,6 @@ enum VARTYPE : std::uint16_t {
     VT_ERROR = 10,
     VT_BOOL = 11,
 };
-
-class IDispatch;
 
 // The tagged value of the kinds that cross the boundary. The dispatch member is
 // owned through ComPtr, so copying or clearing a VARIANT counts correctly.

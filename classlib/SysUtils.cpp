@@ -1,0 +1,56 @@
+#include "classlib/SysUtils.h"
+
+#include "classlib/CodePage.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace classlib {
+
+namespace {
+
+UnicodeString FromAscii(std::string_view s) { return FromSystemCodePage(s); }
+
+}  // namespace
+
+Exception::Exception(UnicodeString message) : message_(std::move(message)), utf8_(ToSystemCodePage(message_)) {}
+
+EIntfCastError::EIntfCastError() : Exception(u"Interface not supported") {}
+
+EListError::EListError(int index)
+    : Exception(u"List index out of bounds (" + FromAscii(std::to_string(index)) + u")")
+{
+}
+
+EFCreateError::EFCreateError(const UnicodeString& fileName, int errorCode)
+    : EStreamError(u"Cannot create file \"" + ExpandFileName(fileName) + u"\". " + SysErrorMessage(errorCode))
+{
+}
+
+EFOpenError::EFOpenError(const UnicodeString& fileName, int errorCode)
+    : EStreamError(u"Cannot open file \"" + ExpandFileName(fileName) + u"\". " + SysErrorMessage(errorCode))
+{
+}
+
+EReadError::EReadError() : EStreamError(u"Stream read error") {}
+
+EWriteError::EWriteError() : EStreamError(u"Stream write error") {}
+
+UnicodeString ExpandFileName(const UnicodeString& fileName)
+{
+    if (fileName.empty()) return {};
+    const std::filesystem::path path(ToSystemCodePage(fileName));
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    return FromSystemCodePage(absolute.lexically_normal().string());
+}
+
+UnicodeString SysErrorMessage(int errorCode)
+{
+    return FromSystemCodePage(std::system_category().message(errorCode));
+}
+
+}  // namespace classlib
