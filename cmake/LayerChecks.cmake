@@ -1,0 +1,10 @@
+# The lower layers must stay free of Qt: fail the configure if one of them links it.
+foreach(target IN ITEMS navorin_boundary navorin_classlib navorin_page_automation)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(lib IN LISTS libs ilibs)
+        if(lib MATCHES "Qt")
+            message(FATAL_ERROR "${target} must not link Qt (links ${lib})")
+        endif()
+    endforeach()
+endforeach()
