@@ -19,7 +19,9 @@ bool HasProcessMessagesHook() { return static_cast<bool>(Hook()); }
 
 void ProcessMessages()
 {
-    if (Hook()) Hook()();
+    // A copy, because the hook may install another one while it runs.
+    const ProcessMessagesHook hook = Hook();
+    if (hook) hook();
 }
 
 }  // namespace classlib

@@ -34,7 +34,7 @@ void TStream::WriteBuffer(const void* buffer, std::size_t count)
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count)
 {
-    if (position_ >= data_.size()) return 0;
+    if (count == 0 || position_ >= data_.size()) return 0;
     const std::size_t n = std::min(count, data_.size() - position_);
     std::memcpy(buffer, data_.data() + position_, n);
     position_ += n;
@@ -72,7 +72,8 @@ bool TMemoryStream::SetSize(std::int64_t newSize)
 TFileStream::TFileStream(const UnicodeString& fileName, std::uint16_t mode) : fileName_(fileName)
 {
     const std::string path = ToSystemCodePage(fileName);
-    const bool create = mode == fmCreate;
+    // fmCreate may carry a share mode in its low bits.
+    const bool create = (mode & fmCreate) == fmCreate;
     int flags = O_CLOEXEC;
     if (create) {
         flags |= O_RDWR | O_CREAT;
