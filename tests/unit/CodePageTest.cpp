@@ -16,6 +16,8 @@ struct EncodeCase {
     std::string bytes;
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+
 class CodePageEncode : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(CodePageEncode, GivesUtf8WithoutBom)
@@ -50,6 +52,8 @@ struct DecodeCase {
     std::string bytes;
     UnicodeString text;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << testing::PrintToString(c.bytes); }
 
 class CodePageDecode : public testing::TestWithParam<DecodeCase> {};
 

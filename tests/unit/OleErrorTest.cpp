@@ -19,6 +19,8 @@ struct MessageCase {
     UnicodeString expected;
 };
 
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << testing::PrintToString(c.description) << " " << std::hex << static_cast<std::uint32_t>(c.code); }
+
 class OleErrorMessage : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(OleErrorMessage, FollowsTrimAndFallbackRules)

@@ -38,6 +38,8 @@ struct IndexCase {
     int expected;
 };
 
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << testing::PrintToString(c.sought); }
+
 class StringListIndexOf : public testing::TestWithParam<IndexCase> {};
 
 TEST_P(StringListIndexOf, FindsFirstMatchIgnoringCase)
@@ -100,6 +102,8 @@ struct CutCase {
     Lines lines;
     UnicodeString joined;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
 
 class StringListSetText : public testing::TestWithParam<CutCase> {};
 
