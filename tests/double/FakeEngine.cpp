@@ -1,0 +1,23 @@
+#include "tests/double/FakeEngine.h"
+
+namespace fake {
+
+FakeEngine::FakeEngine(com::ComPtr<FakeBrowser> browser, QWidget* viewParent)
+    : browser_(std::move(browser)), view_(new QWidget(viewParent))
+{
+}
+
+FakeEngine::~FakeEngine()
+{
+    // The fake outlives the engine when a test holds it; it must not call a sink
+    // that is gone.
+    browser_->SetSink(nullptr);
+}
+
+QWidget* FakeEngine::view() { return view_.data(); }
+
+com::ComPtr<com::IWebBrowser2> FakeEngine::browser() { return com::ComPtr<com::IWebBrowser2>(browser_.get()); }
+
+void FakeEngine::setEventSink(com::DWebBrowserEvents2* sink) { browser_->SetSink(sink); }
+
+}  // namespace fake
