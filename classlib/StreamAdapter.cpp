@@ -67,7 +67,9 @@ com::HRESULT TStreamAdapter::Stat(com::STATSTG* stat)
 {
     if (!stat) return com::STG_E_INVALIDPOINTER;
     try {
-        stat->cbSize = static_cast<std::uint64_t>(stream_.Size());
+        const std::int64_t size = stream_.Size();
+        if (size < 0) return com::STG_E_INVALIDFUNCTION;
+        stat->cbSize = static_cast<std::uint64_t>(size);
         return com::S_OK;
     } catch (...) {
         return com::E_FAIL;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace com {
@@ -93,11 +94,14 @@ public:
     HRESULT As(ComPtr<U>* out) const
     {
         if (!out) return E_POINTER;
-        out->reset();
-        if (!p_) return S_OK;
+        if (!p_) {
+            out->reset();
+            return S_OK;
+        }
         void* raw = nullptr;
         const HRESULT hr = p_->QueryInterface(IidOf<U>(), &raw);
-        if (Succeeded(hr)) *out = ComPtr<U>::Adopt(static_cast<U*>(raw));
+        // Assigned last, so that asking a reference into itself works.
+        *out = Succeeded(hr) ? ComPtr<U>::Adopt(static_cast<U*>(raw)) : ComPtr<U>();
         return hr;
     }
 
