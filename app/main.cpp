@@ -1,0 +1,40 @@
+#include "app/Application.h"
+#include "app/Unit1.h"
+#include "browser/webengine/WebEngineBackend.h"
+#include "browser/webengine/WebEngineProcess.h"
+#include "classlib/Application.h"
+
+#include <QDesktopServices>
+#include <QIcon>
+#include <QUrl>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    browser::PrepareWebEngineProcess();
+    demo::DemoApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/navorin-demo.png")));
+
+    // The engine is owned by the window's browser control; the pump only borrows it.
+    auto engine = std::make_unique<browser::WebEngineBackend>(nullptr);
+    browser::WebEngineBackend* backend = engine.get();
+    classlib::SetProcessMessagesHook([backend] {
+        demo::processMessagesOnce();
+        backend->invalidateCaches();
+    });
+
+    int exitCode = 0;
+    {
+        demo::TForm1 window(std::move(engine), [](const QString& address) {
+            QDesktopServices::openUrl(QUrl(address));
+        });
+        demo::Form1 = &window;
+        app.setMainWindow(&window);
+        window.show();
+        exitCode = app.exec();
+        demo::Form1 = nullptr;
+        classlib::SetProcessMessagesHook({});
+    }
+    return exitCode;
+}

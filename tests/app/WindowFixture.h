@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/Application.h"
+#include "app/PanelWidget.h"
+#include "app/StatusBarWidget.h"
+#include "app/Unit1.h"
+#include "tests/double/FakeEngine.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+// What the application object's error box was asked to show.
+struct RecordedBox {
+    QString caption;
+    QString text;
+    QWidget* parent;
+};
+std::vector<RecordedBox>& RecordedBoxes();
+
+inline constexpr char16_t StartAddress[] = u"http://start.test/";
+
+// A window over the test double. Unless a test scripts the browser otherwise, a
+// navigation runs its three events at once, from inside the navigate call.
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override { build(); }
+
+    // A fresh window over a fresh browser; the previous window goes first, so that
+    // its control's detaching cannot detach the new one.
+    void build()
+    {
+        form.reset();
+        RecordedBoxes().clear();
+        opened.clear();
+        browser = fake::FakeBrowser::Make();
+        browser->OnNavigate = [this](const std::u16string& url) { browser->FireNavigation(url); };
+        form = std::make_unique<demo::TForm1>(std::make_unique<fake::FakeEngine>(browser, &viewHolder),
+                                              [this](const QString& address) { opened.push_back(address); },
+                                              std::u16string(StartAddress));
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        browser->OnNavigate = nullptr;
+    }
+
+    // Runs a whole navigation of the top frame, as the control reports it.
+    void completeNavigation(const std::u16string& url = u"http://page.test/") { browser->FireNavigation(url); }
+
+    com::ComPtr<fake::FakeBrowser> browser = fake::FakeBrowser::Make();
+    QWidget viewHolder;
+    std::vector<QString> opened;
+    std::unique_ptr<demo::TForm1> form;
+};
+
+}  // namespace apptest
