@@ -18,6 +18,7 @@ std::u16string SystemMessageText(HRESULT hr)
     case E_OUTOFMEMORY: return u"Not enough memory resources are available to complete this operation.\r\n";
     case E_INVALIDARG: return u"The parameter is incorrect.\r\n";
     case E_TIMEOUT: return u"This operation returned because the timeout period expired.\r\n";
+    case E_PROCESS_ABORTED: return u"The process terminated unexpectedly.\r\n";
     case DISP_E_MEMBERNOTFOUND: return u"Member not found.\r\n";
     case DISP_E_PARAMNOTFOUND: return u"Parameter not found.\r\n";
     case DISP_E_TYPEMISMATCH: return u"Type mismatch.\r\n";

@@ -27,6 +27,7 @@ inline constexpr HRESULT E_HANDLE = MakeHResult(0x80070006u);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
 inline constexpr HRESULT E_TIMEOUT = MakeHResult(0x800705B4u);  // HRESULT_FROM_WIN32(ERROR_TIMEOUT)
+inline constexpr HRESULT E_PROCESS_ABORTED = MakeHResult(0x8007042Bu);  // HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED)
 inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHResult(0x80020003u);
 inline constexpr HRESULT DISP_E_PARAMNOTFOUND = MakeHResult(0x80020004u);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005u);

@@ -1,0 +1,337 @@
+#include "browser/webengine/DomNode.h"
+
+#include "browser/com/ErrorInfo.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <array>
+
+namespace browser {
+
+namespace {
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+QString text(const com::BSTR& s) { return QString::fromStdU16String(s); }
+com::BSTR bstr(const QString& s) { return s.toStdU16String(); }
+
+struct Offer {
+    NodeKind kind;
+    std::initializer_list<com::IID> iids;
+};
+
+bool offers(NodeKind kind, const com::IID& riid)
+{
+    using namespace com;
+    static const Offer table[] = {
+        {NodeKind::Document, {IHTMLDocument2::iid, IPersistStreamInit::iid}},
+        {NodeKind::Collection, {IHTMLElementCollection::iid}},
+        {NodeKind::Form, {IHTMLElement::iid, IHTMLFormElement::iid}},
+        {NodeKind::Element, {IHTMLElement::iid}},
+        {NodeKind::Input, {IHTMLElement::iid, IHTMLInputElement::iid}},
+        {NodeKind::Select, {IHTMLElement::iid, IHTMLSelectElement::iid}},
+        {NodeKind::TextArea, {IHTMLElement::iid, IHTMLTextAreaElement::iid}},
+        {NodeKind::Body, {IHTMLElement::iid, IHTMLBodyElement::iid}},
+        {NodeKind::TextRange, {IHTMLTxtRange::iid}},
+    };
+    if (riid == IUnknown::iid || riid == IDispatch::iid) return true;
+    for (const Offer& o : table) {
+        if (o.kind != kind) continue;
+        for (const IID& iid : o.iids) {
+            if (iid == riid) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+DomNode::DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle)
+    : bridge_(std::move(bridge)), handle_(handle)
+{
+}
+
+com::ComPtr<com::IDispatch> DomNode::Dispatch(const com::ComPtr<DomNode>& node)
+{
+    return com::ComPtr<com::IDispatch>(static_cast<com::IHTMLDocument2*>(node.get()));
+}
+
+bool DomNode::Offers(const com::IID& riid) const { return offers(handle_.kind, riid); }
+
+com::HRESULT DomNode::fail(const PageBridge::Outcome& outcome) const
+{
+    return com::Fail(outcome.hr, bstr(outcome.error), u"Document");
+}
+
+com::ComPtr<DomNode> DomNode::nodeFor(const NodeFacts& facts) const
+{
+    return com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), facts.id, facts.kind});
+}
+
+com::HRESULT DomNode::Invoke(com::DISPID dispIdMember, std::uint16_t, com::VARIANT* result,
+                             com::EXCEPINFO* excepInfo)
+{
+    if (result) com::VariantClear(result);
+    const auto why = QStringLiteral("The document object has no member with dispatch id %1.").arg(dispIdMember);
+    if (excepInfo) {
+        *excepInfo = com::EXCEPINFO{};
+        excepInfo->bstrSource = u"Document";
+        excepInfo->bstrDescription = bstr(why);
+        excepInfo->scode = com::DISP_E_MEMBERNOTFOUND;
+    }
+    return com::Fail(com::DISP_E_MEMBERNOTFOUND, bstr(why), u"Document");
+}
+
+// --- document ---------------------------------------------------------------
+
+com::HRESULT DomNode::get_body(com::ComPtr<com::IHTMLElement>* body)
+{
+    if (!body) return com::E_POINTER;
+    body->reset();
+    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("body")}}, false);
+    if (!r.ok()) return fail(r);
+    if (r.value.isNull()) return com::S_OK;
+    const NodeFacts* f = bridge_->remember(r.value.toObject());
+    if (!f) return com::Fail(com::E_FAIL, u"The page described its body in a way that is not understood.");
+    const auto node = nodeFor(*f);
+    *body = com::ComPtr<com::IHTMLElement>(static_cast<com::IHTMLElement*>(node.get()));
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::get_forms(com::ComPtr<com::IHTMLElementCollection>* forms)
+{
+    if (!forms) return com::E_POINTER;
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, 1, NodeKind::Collection});
+    *forms = com::ComPtr<com::IHTMLElementCollection>(static_cast<com::IHTMLElementCollection*>(node.get()));
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::get_links(com::ComPtr<com::IHTMLElementCollection>* links)
+{
+    if (!links) return com::E_POINTER;
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, 2, NodeKind::Collection});
+    *links = com::ComPtr<com::IHTMLElementCollection>(static_cast<com::IHTMLElementCollection*>(node.get()));
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::Load(com::IStream* stream)
+{
+    if (!stream) return com::Fail(com::E_POINTER, u"No stream to load the document from.");
+    // The whole stream is read before returning: the caller may free it right after.
+    QByteArray bytes;
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        com::ULONG got = 0;
+        const com::HRESULT hr = stream->Read(buffer.data(), static_cast<com::ULONG>(buffer.size()), &got);
+        if (com::Failed(hr)) return com::Fail(hr, u"Reading the document from the stream failed.");
+        bytes.append(buffer.data(), static_cast<qsizetype>(got));
+        if (hr == com::S_FALSE || got == 0) break;
+    }
+    QString html = QString::fromUtf8(bytes);
+    if (html.startsWith(QChar(0xFEFF))) html.remove(0, 1);
+    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("load")}, {key("html"), html}}, true);
+    if (!r.ok()) return fail(r);
+    bridge_->documentReplaced(r.value.toString());
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::Save(com::IStream* stream, com::BOOL)
+{
+    if (!stream) return com::Fail(com::E_POINTER, u"No stream to save the document to.");
+    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("save")}}, false);
+    if (!r.ok()) return fail(r);
+    const QByteArray bytes = r.value.toString().toUtf8();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const auto chunk = static_cast<com::ULONG>(std::min<qsizetype>(bytes.size() - done, 1 << 20));
+        com::ULONG written = 0;
+        const com::HRESULT hr = stream->Write(bytes.constData() + done, chunk, &written);
+        if (com::Failed(hr)) return com::Fail(hr, u"Writing the document to the stream failed.");
+        if (written == 0) return com::Fail(com::STG_E_MEDIUMFULL, u"The stream took no more of the document.");
+        done += written;
+    }
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::InitNew()
+{
+    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("load")}, {key("html"), QString()}}, true);
+    if (!r.ok()) return fail(r);
+    bridge_->documentReplaced(r.value.toString());
+    return com::S_OK;
+}
+
+// --- collections and forms ----------------------------------------------------
+
+com::HRESULT DomNode::get_length(std::int32_t* length)
+{
+    if (!length) return com::E_POINTER;
+    *length = 0;
+    const std::vector<int>* ids = nullptr;
+    if (const auto r = bridge_->members(handle_, &ids); !r.ok()) return fail(r);
+    *length = static_cast<std::int32_t>(ids->size());
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::item(const com::VARIANT& name, const com::VARIANT& index, com::ComPtr<com::IDispatch>* result)
+{
+    if (!result) return com::E_POINTER;
+    result->reset();
+    if (name.vt != com::VT_I4 && name.vt != com::VT_BSTR) {
+        return com::Fail(com::E_INVALIDARG, u"item takes a position (VT_I4) or a name (VT_BSTR).");
+    }
+    const std::vector<int>* ids = nullptr;
+    if (const auto r = bridge_->members(handle_, &ids); !r.ok()) return fail(r);
+    const NodeFacts* found = nullptr;
+    if (name.vt == com::VT_I4) {
+        if (name.lVal >= 0 && static_cast<std::size_t>(name.lVal) < ids->size()) {
+            found = bridge_->cached((*ids)[static_cast<std::size_t>(name.lVal)]);
+        }
+    } else if (!name.bstrVal.empty()) {
+        // Several members of one name give the index-th of them (the first by
+        // default) rather than a sub-collection.
+        int wanted = index.vt == com::VT_I4 ? index.lVal : 0;
+        const QString n = text(name.bstrVal);
+        for (int id : *ids) {
+            const NodeFacts* f = bridge_->cached(id);
+            if (f && (f->idAttr == n || f->name == n) && wanted-- == 0) {
+                found = f;
+                break;
+            }
+        }
+    }
+    if (found) *result = Dispatch(nodeFor(*found));
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::submit()
+{
+    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("submit")}, {key("node"), handle_.id}}, true);
+    return r.ok() ? com::S_OK : fail(r);
+}
+
+// --- elements -----------------------------------------------------------------
+
+com::HRESULT DomNode::readFacts(const NodeFacts** facts)
+{
+    const auto r = bridge_->facts(handle_, facts);
+    return r.ok() ? com::S_OK : fail(r);
+}
+
+com::HRESULT DomNode::get_id(com::BSTR* id)
+{
+    if (!id) return com::E_POINTER;
+    id->clear();
+    const NodeFacts* f = nullptr;
+    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    *id = bstr(f->idAttr);
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::get_tagName(com::BSTR* tagName)
+{
+    if (!tagName) return com::E_POINTER;
+    tagName->clear();
+    // A node's tag never changes, so any description of it will do.
+    if (handle_.generation == bridge_->generation()) {
+        if (const NodeFacts* f = bridge_->cached(handle_.id)) {
+            *tagName = bstr(f->tag);
+            return com::S_OK;
+        }
+    }
+    const NodeFacts* f = nullptr;
+    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    *tagName = bstr(f->tag);
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::readProperty(const char* what, com::BSTR* out)
+{
+    if (!out) return com::E_POINTER;
+    out->clear();
+    const auto r = bridge_->call(
+        &handle_, QJsonObject{{key("op"), key("read")}, {key("node"), handle_.id}, {key("what"), key(what)}}, false);
+    if (!r.ok()) return fail(r);
+    *out = bstr(r.value.toString());
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::get_innerHTML(com::BSTR* html) { return readProperty("innerHTML", html); }
+
+com::HRESULT DomNode::get_innerText(com::BSTR* text) { return readProperty("innerText", text); }
+
+com::HRESULT DomNode::toString(com::BSTR* out)
+{
+    if (!out) return com::E_POINTER;
+    out->clear();
+    const NodeFacts* f = nullptr;
+    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    *out = bstr(f->text);
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::get_name(com::BSTR* name)
+{
+    if (!name) return com::E_POINTER;
+    name->clear();
+    const NodeFacts* f = nullptr;
+    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    *name = bstr(f->name);
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::get_value(com::BSTR* value)
+{
+    if (!value) return com::E_POINTER;
+    value->clear();
+    const NodeFacts* f = nullptr;
+    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    *value = bstr(f->value);
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::put_value(const com::BSTR& value)
+{
+    const auto r = bridge_->call(
+        &handle_, QJsonObject{{key("op"), key("setValue")}, {key("node"), handle_.id}, {key("value"), text(value)}},
+        true);
+    if (!r.ok()) return fail(r);
+    bridge_->remember(r.value.toObject());
+    return com::S_OK;
+}
+
+// --- body and text range ------------------------------------------------------
+
+com::HRESULT DomNode::createTextRange(com::ComPtr<com::IHTMLTxtRange>* range)
+{
+    if (!range) return com::E_POINTER;
+    if (handle_.generation != bridge_->generation()) {
+        range->reset();
+        return com::Fail(com::RPC_E_DISCONNECTED, u"The body belongs to a document that is no longer shown.");
+    }
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, handle_.id, NodeKind::TextRange});
+    *range = com::ComPtr<com::IHTMLTxtRange>(static_cast<com::IHTMLTxtRange*>(node.get()));
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::collapse(com::VARIANT_BOOL start)
+{
+    range_ = start != com::VARIANT_FALSE ? RangeState::Start : RangeState::End;
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::pasteHTML(const com::BSTR& html)
+{
+    const char* where = range_ == RangeState::Whole ? "replace" : range_ == RangeState::Start ? "start" : "end";
+    const auto r = bridge_->call(&handle_,
+                                 QJsonObject{{key("op"), key("paste")},
+                                             {key("node"), handle_.id},
+                                             {key("where"), key(where)},
+                                             {key("html"), text(html)}},
+                                 true);
+    if (!r.ok()) return fail(r);
+    if (range_ == RangeState::Whole) range_ = RangeState::End;
+    return com::S_OK;
+}
+
+}  // namespace browser

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "browser/com/ComObject.h"
+#include "browser/com/Stream.h"
+#include "browser/mshtml/HtmlDocument.h"
+#include "browser/webengine/PageBridge.h"
+
+#include <memory>
+
+namespace browser {
+
+// A reference to one node of the live page (document, collection, form, field,
+// body or a text range over the body). It answers QueryInterface from the kind it
+// was handed out with, so no round trip is needed to learn what it is.
+class DomNode final
+    : public com::ComObject<com::IHTMLDocument2, com::IPersistStreamInit, com::IHTMLElementCollection,
+                            com::IHTMLFormElement, com::IHTMLElement, com::IHTMLInputElement,
+                            com::IHTMLSelectElement, com::IHTMLTextAreaElement, com::IHTMLBodyElement,
+                            com::IHTMLTxtRange> {
+public:
+    DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle);
+
+    static com::ComPtr<com::IDispatch> Dispatch(const com::ComPtr<DomNode>& node);
+
+    // IDispatch: nodes have no late-bound members.
+    com::HRESULT Invoke(com::DISPID dispIdMember, std::uint16_t flags, com::VARIANT* result,
+                        com::EXCEPINFO* excepInfo) override;
+
+    // IHTMLDocument2
+    com::HRESULT get_body(com::ComPtr<com::IHTMLElement>* body) override;
+    com::HRESULT get_forms(com::ComPtr<com::IHTMLElementCollection>* forms) override;
+    com::HRESULT get_links(com::ComPtr<com::IHTMLElementCollection>* links) override;
+
+    // IPersistStreamInit
+    com::HRESULT Load(com::IStream* stream) override;
+    com::HRESULT Save(com::IStream* stream, com::BOOL clearDirty) override;
+    com::HRESULT InitNew() override;
+
+    // IHTMLElementCollection and IHTMLFormElement
+    com::HRESULT get_length(std::int32_t* length) override;
+    com::HRESULT item(const com::VARIANT& name, const com::VARIANT& index, com::ComPtr<com::IDispatch>* result) override;
+    com::HRESULT submit() override;
+
+    // IHTMLElement
+    com::HRESULT get_id(com::BSTR* id) override;
+    com::HRESULT get_tagName(com::BSTR* tagName) override;
+    com::HRESULT get_innerHTML(com::BSTR* html) override;
+    com::HRESULT get_innerText(com::BSTR* text) override;
+    com::HRESULT toString(com::BSTR* text) override;
+
+    // IHTMLFormElement, IHTMLInputElement, IHTMLSelectElement, IHTMLTextAreaElement
+    com::HRESULT get_name(com::BSTR* name) override;
+    com::HRESULT get_value(com::BSTR* value) override;
+    com::HRESULT put_value(const com::BSTR& value) override;
+
+    // IHTMLBodyElement, IHTMLTxtRange
+    com::HRESULT createTextRange(com::ComPtr<com::IHTMLTxtRange>* range) override;
+    com::HRESULT collapse(com::VARIANT_BOOL start) override;
+    com::HRESULT pasteHTML(const com::BSTR& html) override;
+
+protected:
+    bool Offers(const com::IID& riid) const override;
+
+private:
+    enum class RangeState { Whole, Start, End };
+
+    com::HRESULT fail(const PageBridge::Outcome& outcome) const;
+    com::HRESULT readFacts(const NodeFacts** facts);
+    com::HRESULT readProperty(const char* what, com::BSTR* out);
+    com::ComPtr<DomNode> nodeFor(const NodeFacts& facts) const;
+
+    std::shared_ptr<PageBridge> bridge_;
+    NodeHandle handle_;
+    RangeState range_ = RangeState::Whole;
+};
+
+}  // namespace browser

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "browser/com/HResult.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QWebEnginePage;
+
+namespace browser {
+
+enum class NodeKind { Document, Collection, Form, Element, Input, Select, TextArea, Body, TextRange };
+
+// What a reference to a page node carries: it stays valid only while the page
+// shows the document of its generation.
+struct NodeHandle {
+    std::uint64_t generation = 0;
+    int id = 0;
+    NodeKind kind = NodeKind::Element;
+};
+
+// When cached facts were true: same document, nothing written through the bridge
+// since, and no event delivered since.
+struct Stamp {
+    std::uint64_t generation = 0;
+    std::uint64_t writes = 0;
+    std::uint64_t events = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+struct NodeFacts {
+    int id = 0;
+    NodeKind kind = NodeKind::Element;
+    QString tag;
+    // Volatile facts, good while stamp is current.
+    QString idAttr;
+    QString name;
+    QString value;
+    QString text;
+    int length = 0;
+    Stamp stamp;
+};
+
+// The synchronous wire to the page's isolated world. Chromium runs the page in
+// another process, so every answer is a round trip; this class waits for it,
+// bounds the wait, and fails at once when the renderer or the page goes away.
+// It is shared by every reference handed out, so it outlives the backend and then
+// answers that the control has been destroyed.
+class PageBridge : public std::enable_shared_from_this<PageBridge> {
+public:
+    struct Outcome {
+        com::HRESULT hr = com::S_OK;
+        QJsonValue value;
+        QString error;
+        bool ok() const { return com::Succeeded(hr); }
+    };
+
+    explicit PageBridge(QString token);
+
+    // Lifetime, driven by the backend.
+    void attach(QWebEnginePage* page);
+    void detach();
+    bool attached() const { return !page_.isNull(); }
+
+    // Page state, driven by the backend's signals.
+    void rendererTerminated();
+    void rendererRecovering();
+    bool rendererDead() const { return rendererDead_; }
+    // A document announced itself (DocumentCreation); true when it is a new one.
+    bool documentAnnounced(const QString& docId);
+    // Load replaced the document in place: same page, new nodes.
+    void documentReplaced(const QString& docId) { newGeneration(docId); }
+    void noteEventDelivered() { ++events_; }
+
+    // What the control reports as its ReadyState and whether a document exists;
+    // kept here because Load changes them as well as the backend's signals.
+    int readyState = 0;
+    bool hasDocument = false;
+    void invalidateCaches() { ++writes_; }
+
+    // One request; the target's generation is checked first. writes drops the caches.
+    Outcome call(const NodeHandle* target, QJsonObject request, bool writes);
+
+    // Facts, from the cache when current, else fetched (and cached) in one round trip.
+    Outcome facts(const NodeHandle& node, const NodeFacts** out);
+    // All members of a collection or form, with their facts, in one round trip.
+    Outcome members(const NodeHandle& collection, const std::vector<int>** out);
+    const NodeFacts* cached(int id) const;
+    // Records a descriptor {n,k,t,i,m,v,s,l} that came back in an answer.
+    const NodeFacts* remember(const QJsonObject& descriptor);
+
+    std::uint64_t generation() const { return generation_; }
+    Stamp stamp() const { return Stamp{generation_, writes_, events_}; }
+    std::uint64_t roundTrips() const { return roundTrips_; }
+    std::chrono::milliseconds timeout() const { return timeout_; }
+    void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    QString token() const { return token_; }
+
+    static std::optional<NodeKind> kindFromName(const QString& name);
+
+private:
+    struct Pending;
+    Outcome roundTrip(const QString& script);
+    void failPending(com::HRESULT hr, const QString& why);
+    void newGeneration(const QString& docId);
+
+    QString token_;
+    QPointer<QWebEnginePage> page_;
+    bool detached_ = false;
+    bool rendererDead_ = false;
+    std::chrono::milliseconds timeout_{30000};
+    std::uint64_t generation_ = 1;
+    QString docId_;
+    std::uint64_t writes_ = 0;
+    std::uint64_t events_ = 0;
+    std::uint64_t roundTrips_ = 0;
+    int depth_ = 0;
+    std::vector<std::weak_ptr<Pending>> pending_;
+    std::unordered_map<int, NodeFacts> facts_;
+    struct Members {
+        std::vector<int> ids;
+        Stamp stamp;
+    };
+    std::unordered_map<int, Members> members_;
+};
+
+}  // namespace browser

@@ -1,0 +1,245 @@
+#include "browser/webengine/PageScripts.h"
+
+#include <QJsonDocument>
+
+namespace browser::scripts {
+
+namespace {
+
+QString jsonLiteral(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The prototypes' own getters and methods are taken once, at install time: a form
+// control named "name", "length", "elements" or "submit" shadows the form's members
+// in every world, and an element named "forms" or "body" shadows the document's.
+const char16_t kModule[] = uR"JS(
+(function (config) {
+  'use strict';
+  const g = globalThis;
+  if (g.__navorin) { g.__navorin.announce(); return; }
+
+  const getter = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
+  const setter = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).set;
+  const call = Function.prototype.call.bind(Function.prototype.call);
+  const stringify = JSON.stringify;
+  const FormP = HTMLFormElement.prototype;
+  const p = {
+    formName: getter(FormP, 'name'),
+    formLength: getter(FormP, 'length'),
+    formElements: getter(FormP, 'elements'),
+    formSubmit: FormP.submit,
+    docForms: getter(Document.prototype, 'forms'),
+    docLinks: getter(Document.prototype, 'links'),
+    docBody: getter(Document.prototype, 'body'),
+    docElement: getter(Document.prototype, 'documentElement'),
+    docDoctype: getter(Document.prototype, 'doctype'),
+    docOpen: Document.prototype.open,
+    docWrite: Document.prototype.write,
+    docClose: Document.prototype.close,
+    collLength: getter(HTMLCollection.prototype, 'length'),
+    collItem: HTMLCollection.prototype.item,
+    tagName: getter(Element.prototype, 'tagName'),
+    localName: getter(Element.prototype, 'localName'),
+    elementId: getter(Element.prototype, 'id'),
+    getAttribute: Element.prototype.getAttribute,
+    outerHTML: getter(Element.prototype, 'outerHTML'),
+    innerHTML: getter(Element.prototype, 'innerHTML'),
+    innerText: getter(HTMLElement.prototype, 'innerText'),
+    insertHTML: Element.prototype.insertAdjacentHTML,
+    setInnerHTML: setter(Element.prototype, 'innerHTML'),
+    serialize: XMLSerializer.prototype.serializeToString,
+  };
+  const fields = Object.create(null);
+  for (const [kind, proto] of [['input', HTMLInputElement.prototype], ['select', HTMLSelectElement.prototype],
+                               ['textarea', HTMLTextAreaElement.prototype]]) {
+    fields[kind] = { name: getter(proto, 'name'), value: getter(proto, 'value'), setValue: setter(proto, 'value') };
+  }
+
+  const newDocId = () => {
+    const bytes = new Uint8Array(12);
+    crypto.getRandomValues(bytes);
+    return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  };
+  const FIRST_ID = 3;  // 0 document, 1 forms, 2 links
+  let docId = newDocId();
+  let nodes = new Map();
+  let ids = new WeakMap();
+  let nextId = FIRST_ID;
+
+  const reset = () => {
+    docId = newDocId();
+    nodes = new Map();
+    ids = new WeakMap();
+    nextId = FIRST_ID;
+  };
+  const idOf = (n) => {
+    let id = ids.get(n);
+    if (id === undefined) {
+      id = nextId++;
+      ids.set(n, id);
+      nodes.set(id, n);
+    }
+    return id;
+  };
+  const nodeOf = (id) => {
+    if (id === 0) return document;
+    if (id === 1) return call(p.docForms, document);
+    if (id === 2) return call(p.docLinks, document);
+    const n = nodes.get(id);
+    if (n === undefined) throw new Error('The element is not known in this document.');
+    return n;
+  };
+
+  const kindOf = (n) => {
+    if (n === document) return 'document';
+    if (n instanceof HTMLCollection) return 'collection';
+    if (!(n instanceof HTMLElement)) return 'element';
+    const local = call(p.localName, n);
+    if (n === call(p.docBody, document) || local === 'body') return 'body';
+    if (local === 'form' || local === 'input' || local === 'select' || local === 'textarea') return local;
+    return 'element';
+  };
+  const nameOf = (n, kind) => {
+    if (kind === 'form') return call(p.formName, n);
+    if (fields[kind]) return call(fields[kind].name, n);
+    const v = call(p.getAttribute, n, 'name');
+    return v === null ? '' : v;
+  };
+  const valueOf = (n, kind) => {
+    if (fields[kind]) return call(fields[kind].value, n);
+    const v = n.value;
+    return typeof v === 'string' ? v : '';
+  };
+  const describe = (n) => {
+    const kind = kindOf(n);
+    const d = { n: idOf(n), k: kind };
+    if (kind === 'document' || kind === 'collection') return d;
+    d.t = call(p.tagName, n);
+    d.i = call(p.elementId, n);
+    d.m = nameOf(n, kind);
+    d.v = valueOf(n, kind);
+    d.s = String(n);
+    if (kind === 'form') d.l = call(p.formLength, n);
+    return d;
+  };
+  const membersOf = (n) => {
+    const coll = kindOf(n) === 'form' ? call(p.formElements, n) : n;
+    if (!(coll instanceof HTMLCollection)) throw new Error('The object is not a collection.');
+    const count = call(p.collLength, coll);
+    const out = [];
+    for (let i = 0; i < count; i++) out.push(describe(call(p.collItem, coll, i)));
+    return out;
+  };
+  const expectKind = (n, kinds) => {
+    const kind = kindOf(n);
+    if (!kinds.includes(kind)) throw new Error('The operation does not apply to a ' + kind + '.');
+    return kind;
+  };
+
+  const ops = Object.assign(Object.create(null), {
+    describe: (r) => describe(nodeOf(r.node)),
+    items: (r) => membersOf(nodeOf(r.node)),
+    body: () => {
+      const b = call(p.docBody, document);
+      return b ? describe(b) : null;
+    },
+    read: (r) => {
+      const n = nodeOf(r.node);
+      switch (r.what) {
+        case 'innerHTML': return call(p.innerHTML, n);
+        case 'innerText': return call(p.innerText, n);
+        default: throw new Error('Unknown property ' + r.what + '.');
+      }
+    },
+    setValue: (r) => {
+      const n = nodeOf(r.node);
+      const kind = expectKind(n, ['input', 'select', 'textarea']);
+      call(fields[kind].setValue, n, r.value);
+      return describe(n);
+    },
+    submit: (r) => {
+      const n = nodeOf(r.node);
+      expectKind(n, ['form']);
+      call(p.formSubmit, n);
+      return null;
+    },
+    paste: (r) => {
+      const n = nodeOf(r.node);
+      if (r.where === 'replace') call(p.setInnerHTML, n, r.html);
+      else call(p.insertHTML, n, r.where === 'start' ? 'afterbegin' : 'beforeend', r.html);
+      return null;
+    },
+    load: (r) => {
+      call(p.docOpen, document);
+      call(p.docWrite, document, r.html);
+      call(p.docClose, document);
+      reset();
+      return docId;
+    },
+    save: () => {
+      const doctype = call(p.docDoctype, document);
+      const root = call(p.docElement, document);
+      return (doctype ? call(p.serialize, new XMLSerializer(), doctype) : '') + (root ? call(p.outerHTML, root) : '');
+    },
+    ping: () => docId,
+  });
+
+  const announce = () => {
+    const top = window === window.top;
+    console.debug(config.token + stringify({ e: top ? 'doc' : 'framedoc', doc: docId, url: location.href }));
+  };
+  if (window !== window.top) {
+    window.addEventListener('load', () => {
+      console.debug(config.token + stringify({ e: 'frameload', doc: docId, url: location.href }));
+    });
+  }
+
+  Object.defineProperty(g, '__navorin', {
+    value: Object.freeze({
+      announce,
+      call: (r) => {
+        try {
+          if (r.doc && r.doc !== docId) {
+            return stringify({ ok: false, stale: true, doc: docId, error: 'The element belongs to a document that is no longer shown.' });
+          }
+          const op = ops[r.op];
+          if (!op) throw new Error('Unknown operation ' + r.op + '.');
+          const value = op(r);
+          return stringify({ ok: true, value: value === undefined ? null : value, doc: docId });
+        } catch (e) {
+          const message = (e && typeof e.message === 'string') ? e.message : String(e);
+          return stringify({ ok: false, error: message, name: (e && e.name) || 'Error', doc: docId });
+        }
+      },
+    }),
+  });
+  announce();
+})
+)JS";
+
+QString configLiteral(const QString& token)
+{
+    return jsonLiteral(QJsonObject{{QStringLiteral("token"), token}});
+}
+
+}  // namespace
+
+QString installSource(const QString& token)
+{
+    return QString::fromUtf16(kModule) + QLatin1Char('(') + configLiteral(token) + QStringLiteral(");");
+}
+
+QString callSource(const QJsonObject& request)
+{
+    return QStringLiteral("(typeof __navorin === 'undefined') ? '{\"missing\":true}' : __navorin.call(")
+           + jsonLiteral(request) + QStringLiteral(")");
+}
+
+QString installAndCallSource(const QString& token, const QJsonObject& request)
+{
+    return installSource(token) + QStringLiteral("\n__navorin.call(") + jsonLiteral(request) + QStringLiteral(")");
+}
+
+}  // namespace browser::scripts

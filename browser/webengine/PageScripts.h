@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// Every script the engine runs in a page. They run in an isolated world, so the
+// page's own scripts can neither see nor redefine what they use, and every value
+// arrives as a JSON literal.
+namespace browser::scripts {
+
+// The world the automation scripts run in, apart from the page's own.
+inline constexpr quint32 kWorldId = 1;  // QWebEngineScript::ApplicationWorld
+
+// Defines __navorin in the isolated world of a document (idempotent). token marks
+// the console messages by which documents announce themselves.
+QString installSource(const QString& token);
+
+// One request to __navorin.call; the answer is a JSON text
+// {ok, value | error, doc} or {missing: true} when the module is not installed yet.
+QString callSource(const QJsonObject& request);
+QString installAndCallSource(const QString& token, const QJsonObject& request);
+
+}  // namespace browser::scripts

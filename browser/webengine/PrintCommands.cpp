@@ -1,0 +1,146 @@
+#include "browser/webengine/PrintCommands.h"
+
+#include "browser/com/ErrorInfo.h"
+
+#include <QEventLoop>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTimer>
+#include <QWebEngineView>
+
+namespace browser {
+
+namespace {
+
+constexpr char16_t kSource[] = u"WebBrowser";
+
+com::HRESULT failure(com::HRESULT hr, const char16_t* why) { return com::Fail(hr, why, kSource); }
+
+}  // namespace
+
+PrintCommands::Busy::Busy(PrintCommands* owner) : owner_(owner) { owner->busy_ = true; }
+
+PrintCommands::Busy::~Busy()
+{
+    if (owner_) owner_->busy_ = false;
+}
+
+PrintCommands::PrintCommands(QWebEngineView* view, QObject* parent) : QObject(parent), view_(view)
+{
+    pageLayout_ = QPrinter().pageLayout();
+}
+
+std::shared_ptr<QPrinter> PrintCommands::newPrinter() const
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(pageLayout_);
+    return printer;
+}
+
+com::HRESULT PrintCommands::render(const std::shared_ptr<QPrinter>& printer)
+{
+    // Only locals after the wait: the control, and this object, may be gone by then.
+    const QPointer<QWebEngineView> view = view_;
+    if (!view) return failure(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.");
+    struct State {
+        bool done = false;
+        bool ok = false;
+        QEventLoop* loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    // The engine prints asynchronously onto the printer; the connection keeps the
+    // printer alive until the engine is done with it, even past a timeout.
+    connect(
+        view.data(), &QWebEngineView::printFinished, view.data(),
+        [state, printer](bool ok) {
+            state->done = true;
+            state->ok = ok;
+            if (state->loop) state->loop->quit();
+        },
+        Qt::SingleShotConnection);
+    view->print(printer.get());
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(view.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        timer.start(timeout_);
+        // User input waits, as for every call that waits on the page: it could start
+        // another command in the middle of this one.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        state->loop = nullptr;
+    }
+    if (!state->done) {
+        return view ? failure(com::E_TIMEOUT, u"The page could not be rendered for printing in time.")
+                    : failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed while printing.");
+    }
+    return state->ok ? com::S_OK : failure(com::E_FAIL, u"The engine could not print the page.");
+}
+
+com::HRESULT PrintCommands::print(bool promptUser)
+{
+    if (busy_) return failure(com::E_UNEXPECTED, u"A print command is already running.");
+    if (!view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.");
+    const Busy busy(this);
+    if (!promptUser) {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) {
+            return failure(com::E_FAIL, u"No printer is installed, so the page cannot be printed without a dialog.");
+        }
+        auto printer = std::make_shared<QPrinter>(info, QPrinter::HighResolution);
+        printer->setPageLayout(pageLayout_);
+        return render(printer);
+    }
+    auto printer = newPrinter();
+    QPointer<PrintCommands> self(this);
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), view_.data());
+    const int answer = dialog->exec();
+    delete dialog.data();
+    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the dialog.");
+    if (answer != QDialog::Accepted) return com::S_OK;
+    return render(printer);
+}
+
+com::HRESULT PrintCommands::preview()
+{
+    if (busy_) return failure(com::E_UNEXPECTED, u"A print command is already running.");
+    if (!view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.");
+    const Busy busy(this);
+    auto printer = newPrinter();
+    QPointer<PrintCommands> self(this);
+    QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(printer.get(), view_.data());
+    com::HRESULT renderStatus = com::S_OK;
+    // The dialog paints on the printer it was given, which is ours.
+    connect(dialog.data(), &QPrintPreviewDialog::paintRequested, dialog.data(),
+            [this, self, printer, &renderStatus](QPrinter*) {
+                if (!self) return;
+                const auto hr = render(printer);
+                if (com::Failed(hr)) renderStatus = hr;
+            });
+    dialog->exec();
+    delete dialog.data();
+    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the preview.");
+    return renderStatus;
+}
+
+com::HRESULT PrintCommands::pageSetup()
+{
+    if (busy_) return failure(com::E_UNEXPECTED, u"A print command is already running.");
+    if (!view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.");
+    const Busy busy(this);
+    auto printer = newPrinter();
+    QPointer<PrintCommands> self(this);
+    QPointer<QPageSetupDialog> dialog = new QPageSetupDialog(printer.get(), view_.data());
+    const int answer = dialog->exec();
+    delete dialog.data();
+    if (!self) return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the dialog.");
+    if (answer == QDialog::Accepted) pageLayout_ = printer->pageLayout();
+    return com::S_OK;
+}
+
+}  // namespace browser

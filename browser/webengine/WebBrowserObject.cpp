@@ -1,0 +1,95 @@
+#include "browser/webengine/WebBrowserObject.h"
+
+#include "browser/com/ErrorInfo.h"
+#include "browser/webengine/WebEngineBackend.h"
+
+namespace browser {
+
+namespace {
+
+constexpr char16_t kSource[] = u"WebBrowser";
+
+com::HRESULT fillException(com::EXCEPINFO* excepInfo, com::HRESULT hr, com::BSTR description)
+{
+    if (excepInfo) {
+        *excepInfo = com::EXCEPINFO{};
+        excepInfo->bstrSource = kSource;
+        excepInfo->bstrDescription = description;
+        excepInfo->scode = hr;
+    }
+    return com::Fail(hr, std::move(description), kSource);
+}
+
+}  // namespace
+
+WebBrowserObject::WebBrowserObject(WebEngineBackend* backend) : backend_(backend) {}
+
+com::HRESULT WebBrowserObject::gone() const
+{
+    return com::Fail(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.", kSource);
+}
+
+com::HRESULT WebBrowserObject::Invoke(com::DISPID dispIdMember, std::uint16_t flags, com::VARIANT* result,
+                                      com::EXCEPINFO* excepInfo)
+{
+    if (!result) return fillException(excepInfo, com::E_POINTER, u"No place for the property's value.");
+    com::VariantClear(result);
+    if (!(flags & com::DISPATCH_PROPERTYGET) ||
+        (dispIdMember != com::DISPID_READYSTATE && dispIdMember != com::DISPID_DOCUMENT)) {
+        return fillException(excepInfo, com::DISP_E_MEMBERNOTFOUND,
+                             QStringLiteral("The browser has no readable property with dispatch id %1.")
+                                 .arg(dispIdMember)
+                                 .toStdU16String());
+    }
+    if (dispIdMember == com::DISPID_READYSTATE) {
+        com::READYSTATE state{};
+        if (const auto hr = get_ReadyState(&state); com::Failed(hr)) {
+            auto info = com::GetErrorInfo();
+            return fillException(excepInfo, com::DISP_E_EXCEPTION, info ? info->description : com::BSTR());
+        }
+        *result = com::VARIANT::I4(state);
+        return com::S_OK;
+    }
+    com::ComPtr<com::IDispatch> document;
+    if (const auto hr = get_Document(&document); com::Failed(hr)) {
+        auto info = com::GetErrorInfo();
+        return fillException(excepInfo, com::DISP_E_EXCEPTION, info ? info->description : com::BSTR());
+    }
+    *result = com::VARIANT::Dispatch(std::move(document));
+    return com::S_OK;
+}
+
+com::HRESULT WebBrowserObject::Navigate(const com::BSTR& url, const com::VARIANT&, const com::VARIANT&,
+                                        const com::VARIANT&, const com::VARIANT&)
+{
+    if (!backend_) return gone();
+    return backend_->navigate(url);
+}
+
+com::HRESULT WebBrowserObject::ExecWB(com::OLECMDID cmdID, com::OLECMDEXECOPT cmdexecopt, com::VARIANT*,
+                                      com::VARIANT* pvaOut)
+{
+    com::VariantClear(pvaOut);
+    if (!backend_) return gone();
+    return backend_->execWB(cmdID, cmdexecopt);
+}
+
+com::HRESULT WebBrowserObject::get_ReadyState(com::READYSTATE* state)
+{
+    if (!state) return com::E_POINTER;
+    *state = com::READYSTATE_UNINITIALIZED;
+    if (!backend_) return gone();
+    *state = backend_->readyState();
+    return com::S_OK;
+}
+
+com::HRESULT WebBrowserObject::get_Document(com::ComPtr<com::IDispatch>* document)
+{
+    if (!document) return com::E_POINTER;
+    document->reset();
+    if (!backend_) return gone();
+    *document = backend_->document();
+    return com::S_OK;
+}
+
+}  // namespace browser

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace browser {
+
+// Prepares the process for the engine; call before the QApplication is created.
+// Chromium's sandbox cannot run as root, so it is switched off then, and only then.
+void PrepareWebEngineProcess();
+
+}  // namespace browser

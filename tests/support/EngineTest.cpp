@@ -1,0 +1,107 @@
+#include "tests/support/EngineTest.h"
+
+#include "browser/com/ErrorInfo.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QThread>
+
+namespace navorin::test {
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void Pump(std::chrono::milliseconds duration) { PumpUntil([] { return false; }, duration); }
+
+std::u16string U16(const std::string& utf8) { return QString::fromStdString(utf8).toStdU16String(); }
+
+std::string Utf8(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
+
+EngineTest::EngineTest() : server_(std::make_unique<TestServer>()), window_(std::make_unique<QWidget>())
+{
+    window_->resize(800, 600);
+    auto backend = std::make_unique<browser::WebEngineBackend>(window_.get());
+    backend_ = backend.get();
+    control_ = new browser::BrowserControl(std::move(backend), window_.get());
+    control_->resize(800, 600);
+    top_ = com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(control_->DefaultInterface()));
+    auto url = [](com::VARIANT* v) { return v && v->vt == com::VT_BSTR ? Utf8(v->bstrVal) : std::string(); };
+    control_->OnBeforeNavigate2 = [this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT*,
+                                              com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+        events_.push_back({"BeforeNavigate2", pDisp, url(URL)});
+    };
+    control_->OnNavigateComplete2 = [this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL) {
+        events_.push_back({"NavigateComplete2", pDisp, url(URL)});
+    };
+    control_->OnDocumentComplete = [this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL) {
+        events_.push_back({"DocumentComplete", pDisp, url(URL)});
+    };
+    window_->show();
+}
+
+EngineTest::~EngineTest()
+{
+    top_ = nullptr;
+    window_.reset();
+    // Lets the engine finish tearing the page down before the next test.
+    Pump(std::chrono::milliseconds(50));
+}
+
+com::IDispatch* EngineTest::topDispatch() const { return top_.get(); }
+
+void EngineTest::destroyControl()
+{
+    delete control_;
+    control_ = nullptr;
+    backend_ = nullptr;
+}
+
+bool EngineTest::navigateAndWait(const std::string& url, std::chrono::milliseconds timeout)
+{
+    const std::size_t before = events_.size();
+    if (com::Failed(browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                        com::VARIANT::Missing(), com::VARIANT::Missing()))) {
+        return false;
+    }
+    return PumpUntil(
+        [&] {
+            for (std::size_t i = before; i < events_.size(); ++i) {
+                if (events_[i].name == "DocumentComplete" && events_[i].pDisp == top_.get()) return true;
+            }
+            return false;
+        },
+        timeout);
+}
+
+bool EngineTest::loadPage(const std::string& path, const std::string& html)
+{
+    server_->addPage(path, html);
+    return navigateAndWait(server_->url(path));
+}
+
+com::ComPtr<com::IHTMLDocument2> EngineTest::document()
+{
+    com::ComPtr<com::IDispatch> disp;
+    if (com::Failed(browser()->get_Document(&disp))) return {};
+    com::ComPtr<com::IHTMLDocument2> doc;
+    if (com::Failed(disp.As(&doc))) return {};
+    return doc;
+}
+
+std::string EngineTest::lastError()
+{
+    const auto info = com::GetErrorInfo();
+    return info ? Utf8(info->description) : std::string();
+}
+
+}  // namespace navorin::test

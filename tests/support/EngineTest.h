@@ -1,0 +1,80 @@
+#pragma once
+
+// Fixture for tests on the real engine. The test executable links
+// navorin_test_support, whose main() prepares the process (sandbox when root,
+// offscreen platform) and creates the QApplication.
+//
+//   class MyTest : public navorin::test::EngineTest {};
+//   TEST_F(MyTest, Loads) {
+//       ASSERT_TRUE(navigateAndWait(server().url("/page.html")));
+//       ... browser() is the control's IWebBrowser2, events() what it reported.
+//   }
+
+#include "browser/control/BrowserControl.h"
+#include "browser/mshtml/HtmlDocument.h"
+#include "browser/webengine/WebEngineBackend.h"
+#include "tests/support/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace navorin::test {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until done() holds or timeout passes; says which.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+// Runs the event loop for a while.
+void Pump(std::chrono::milliseconds duration);
+
+std::u16string U16(const std::string& utf8);
+std::string Utf8(const std::u16string& text);
+
+// One navigation event as the control raised it.
+struct BrowserEvent {
+    std::string name;  // "BeforeNavigate2", "NavigateComplete2", "DocumentComplete"
+    com::IDispatch* pDisp = nullptr;
+    std::string url;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest();
+    ~EngineTest() override;
+
+    TestServer& server() { return *server_; }
+    browser::BrowserControl& control() { return *control_; }
+    browser::WebEngineBackend& backend() { return *backend_; }
+    com::IWebBrowser2* browser() const { return control_->DefaultInterface(); }
+    com::IDispatch* topDispatch() const;
+    const std::vector<BrowserEvent>& events() const { return events_; }
+    void clearEvents() { events_.clear(); }
+
+    // Navigates and waits for the top frame's DocumentComplete.
+    [[nodiscard]] bool navigateAndWait(const std::string& url, std::chrono::milliseconds timeout = 20s);
+    // Serves html at path and navigates to it.
+    [[nodiscard]] bool loadPage(const std::string& path, const std::string& html);
+    // The current document as IHTMLDocument2 (empty on failure).
+    com::ComPtr<com::IHTMLDocument2> document();
+    // The last failure's description from the thread's error information.
+    static std::string lastError();
+    // Destroys the control now (its backend with it).
+    void destroyControl();
+
+private:
+    std::unique_ptr<TestServer> server_;
+    std::unique_ptr<QWidget> window_;
+    browser::BrowserControl* control_ = nullptr;
+    browser::WebEngineBackend* backend_ = nullptr;
+    com::ComPtr<com::IDispatch> top_;
+    std::vector<BrowserEvent> events_;
+};
+
+}  // namespace navorin::test

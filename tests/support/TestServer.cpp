@@ -1,0 +1,130 @@
+#include "tests/support/TestServer.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace navorin::test {
+
+std::string ReceivedRequest::param(const std::string& key) const
+{
+    const auto it = params.find(key);
+    return it == params.end() ? std::string() : it->second;
+}
+
+struct TestServer::Impl {
+    struct Page {
+        std::string body;
+        std::string contentType;
+        bool slow = false;
+        std::chrono::milliseconds hold{0};
+        std::string tail;
+    };
+
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    mutable std::mutex mutex;
+    std::map<std::string, Page> pages;
+    std::vector<ReceivedRequest> requests;
+
+    void record(const httplib::Request& req)
+    {
+        ReceivedRequest r;
+        r.method = req.method;
+        r.path = req.path;
+        for (const auto& [k, v] : req.params) r.params.emplace(k, v);
+        r.body = req.body;
+        const std::lock_guard lock(mutex);
+        requests.push_back(std::move(r));
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res)
+    {
+        record(req);
+        Page page;
+        {
+            const std::lock_guard lock(mutex);
+            const auto it = pages.find(req.path);
+            if (it == pages.end()) {
+                res.status = 404;
+                res.set_content("<html><body>not found</body></html>", "text/html");
+                return;
+            }
+            page = it->second;
+        }
+        if (!page.slow) {
+            res.set_content(page.body, page.contentType.c_str());
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + page.hold;
+        res.set_chunked_content_provider(
+            page.contentType.c_str(),
+            [this, page, deadline, sentHead = false](size_t, httplib::DataSink& sink) mutable {
+                if (!sentHead) {
+                    sentHead = true;
+                    return sink.write(page.body.data(), page.body.size());
+                }
+                while (!stopping && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                if (!stopping) sink.write(page.tail.data(), page.tail.size());
+                sink.done();
+                return true;
+            });
+    }
+};
+
+TestServer::TestServer() : impl_(std::make_unique<Impl>())
+{
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
+    impl_->server.Get(".*", handler);
+    impl_->server.Post(".*", handler);
+    port_ = impl_->server.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("test server: cannot bind to 127.0.0.1");
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+}
+
+TestServer::~TestServer()
+{
+    impl_->stopping = true;
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string TestServer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void TestServer::addPage(const std::string& path, std::string body, std::string contentType)
+{
+    const std::lock_guard lock(impl_->mutex);
+    impl_->pages[path] = Impl::Page{std::move(body), std::move(contentType), false, {}, {}};
+}
+
+void TestServer::addSlowPage(const std::string& path, std::string head, std::chrono::milliseconds hold,
+                             std::string tail)
+{
+    const std::lock_guard lock(impl_->mutex);
+    impl_->pages[path] = Impl::Page{std::move(head), "text/html; charset=utf-8", true, hold, std::move(tail)};
+}
+
+std::vector<ReceivedRequest> TestServer::requests() const
+{
+    const std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+std::vector<ReceivedRequest> TestServer::requestsFor(const std::string& path) const
+{
+    std::vector<ReceivedRequest> out;
+    for (auto& r : requests()) {
+        if (r.path == path) out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace navorin::test
