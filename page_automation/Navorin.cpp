@@ -1,1 +1,404 @@
 #include "page_automation/Navorin.h"
+
+#include "browser/com/ComObject.h"
+#include "browser/com/Stream.h"
+#include "classlib/Application.h"
+#include "classlib/CodePage.h"
+#include "classlib/OleError.h"
+#include "classlib/StreamAdapter.h"
+
+#include <string>
+#include <utility>
+
+namespace navorin {
+
+namespace {
+
+using com::ComPtr;
+using com::HRESULT;
+using com::VARIANT;
+using classlib::OleCheck;
+
+// The control's properties are late bound, as its automation interface offers them.
+// Any status but S_OK is a failure here, as the control's property reads are.
+VARIANT ReadBrowserProperty(com::IWebBrowser2& browser, com::DISPID id)
+{
+    VARIANT value;
+    com::EXCEPINFO info;
+    const HRESULT hr = browser.Invoke(id, com::DISPATCH_PROPERTYGET, &value, &info);
+    if (hr != com::S_OK) {
+        const HRESULT code = (hr == com::DISP_E_EXCEPTION && com::Failed(info.scode)) ? info.scode : hr;
+        throw classlib::EOleSysError(info.bstrDescription, code, info.bstrSource, info.bstrHelpFile,
+                                     info.dwHelpContext);
+    }
+    return value;
+}
+
+ComPtr<com::IDispatch> ReadDocument(com::IWebBrowser2& browser)
+{
+    VARIANT value = ReadBrowserProperty(browser, com::DISPID_DOCUMENT);
+    if (value.vt == com::VT_EMPTY) return nullptr;
+    if (value.vt != com::VT_DISPATCH) throw classlib::EOleSysError({}, com::DISP_E_TYPEMISMATCH);
+    return std::move(value.pdispVal);
+}
+
+com::READYSTATE ReadReadyState(com::IWebBrowser2& browser)
+{
+    const VARIANT value = ReadBrowserProperty(browser, com::DISPID_READYSTATE);
+    if (value.vt != com::VT_I4) throw classlib::EOleSysError({}, com::DISP_E_TYPEMISMATCH);
+    return static_cast<com::READYSTATE>(value.lVal);
+}
+
+// Empty in, empty out; a refusal is the interface-cast error.
+template <typename I, typename T>
+ComPtr<I> Query(const ComPtr<T>& from)
+{
+    ComPtr<I> out;
+    classlib::IntfCheck(from.As(&out));
+    if (from && !out) throw classlib::EIntfCastError();
+    return out;
+}
+
+ComPtr<com::IHTMLDocument2> HtmlDocument(com::IWebBrowser2& browser)
+{
+    return Query<com::IHTMLDocument2>(ReadDocument(browser));
+}
+
+ComPtr<com::IHTMLElementCollection> FormsOf(com::IWebBrowser2& browser)
+{
+    const ComPtr<com::IHTMLDocument2> document = HtmlDocument(browser);
+    if (!document) return nullptr;
+    ComPtr<com::IHTMLElementCollection> forms;
+    OleCheck(document->get_forms(&forms));
+    return Query<com::IHTMLElementCollection>(forms);
+}
+
+// The empty string is an empty BSTR, which is what VARIANT::Str of it holds.
+VARIANT StrArg(const classlib::UnicodeString& s) { return VARIANT::Str(s); }
+
+ComPtr<com::IHTMLElement> FieldByName(com::IHTMLFormElement& form, const classlib::UnicodeString& fieldName)
+{
+    ComPtr<com::IDispatch> item;
+    OleCheck(form.item(StrArg(fieldName), StrArg({}), &item));
+    return Query<com::IHTMLElement>(item);
+}
+
+classlib::UnicodeString TagName(com::IHTMLElement& element)
+{
+    com::BSTR tag;
+    OleCheck(element.get_tagName(&tag));
+    return tag;
+}
+
+template <typename Field>
+classlib::UnicodeString NameOf(const ComPtr<com::IHTMLElement>& element)
+{
+    com::BSTR name;
+    OleCheck(Query<Field>(element)->get_name(&name));
+    return name;
+}
+
+template <typename Field>
+classlib::UnicodeString ValueOf(const ComPtr<com::IHTMLElement>& element)
+{
+    com::BSTR value;
+    OleCheck(Query<Field>(element)->get_value(&value));
+    return value;
+}
+
+template <typename Field>
+void SetValueOf(const ComPtr<com::IHTMLElement>& element, const classlib::UnicodeString& value)
+{
+    OleCheck(Query<Field>(element)->put_value(value));
+}
+
+ComPtr<com::IHTMLElement> BodyOf(com::IWebBrowser2* browser)
+{
+    if (!browser) return nullptr;
+    const ComPtr<com::IHTMLDocument2> document = HtmlDocument(*browser);
+    if (!document) return nullptr;
+    ComPtr<com::IHTMLElement> body;
+    OleCheck(document->get_body(&body));
+    return body;
+}
+
+void ExecCommand(com::IWebBrowser2* browser, com::OLECMDID command, com::OLECMDEXECOPT option,
+                 const char16_t* what)
+{
+    if (!browser) throw classlib::Exception(classlib::UnicodeString(u"Cannot ") + what + u": there is no browser control");
+    VARIANT in;
+    VARIANT out;
+    const HRESULT hr = browser->ExecWB(command, option, &in, &out);
+    com::VariantClear(&in);
+    com::VariantClear(&out);
+    OleCheck(hr);
+}
+
+classlib::UnicodeString FormNotFound(int formNumber)
+{
+    return u"Form " + classlib::FromSystemCodePage(std::to_string(formNumber)) + u" not found";
+}
+
+std::unique_ptr<TStrings> Replace(std::unique_ptr<TStrings>& field, std::unique_ptr<TStrings> value,
+                                  const char16_t* name)
+{
+    if (!value) throw classlib::Exception(classlib::UnicodeString(name) + u" cannot be set to no list");
+    return std::exchange(field, std::move(value));
+}
+
+}  // namespace
+
+TNavorin::TNavorin(com::IWebBrowser2* WebBrowser)
+    : FWebBrowser(WebBrowser),
+      FForms(std::make_unique<classlib::TStringList>()),
+      FFields(std::make_unique<classlib::TStringList>()),
+      FLinks(std::make_unique<classlib::TStringList>())
+{
+}
+
+TNavorin::~TNavorin()
+{
+    FLinks.reset();
+    FFields.reset();
+    FForms.reset();
+}
+
+void TNavorin::Clear()
+{
+    FFields->Clear();
+    FForms->Clear();
+    FLinks->Clear();
+}
+
+std::unique_ptr<TStrings> TNavorin::SetForms(std::unique_ptr<TStrings> Value)
+{
+    return Replace(FForms, std::move(Value), u"Forms");
+}
+
+std::unique_ptr<TStrings> TNavorin::SetFields(std::unique_ptr<TStrings> Value)
+{
+    return Replace(FFields, std::move(Value), u"Fields");
+}
+
+std::unique_ptr<TStrings> TNavorin::SetLinks(std::unique_ptr<TStrings> Value)
+{
+    return Replace(FLinks, std::move(Value), u"Links");
+}
+
+void TNavorin::WebLinks()
+{
+    if (!FWebBrowser) return;
+    FLinks->Clear();
+    const ComPtr<com::IHTMLDocument2> document = HtmlDocument(*FWebBrowser);
+    if (!document) return;
+    ComPtr<com::IHTMLElementCollection> links;
+    OleCheck(document->get_links(&links));
+    if (!links) return;
+    std::int32_t length = 0;
+    OleCheck(links->get_length(&length));
+    for (std::int32_t i = 0; i < length; ++i) {
+        ComPtr<com::IDispatch> item;
+        OleCheck(links->item(VARIANT::I4(i), StrArg({}), &item));
+        const ComPtr<com::IHTMLElement> link = Query<com::IHTMLElement>(item);
+        if (!link) continue;
+        com::BSTR text;
+        OleCheck(link->toString(&text));
+        FLinks->Add(text);
+    }
+}
+
+void TNavorin::WebSaveAsHTML(const UnicodeString& FileName)
+{
+    if (!FWebBrowser) return;
+    if (!ReadDocument(*FWebBrowser)) return;
+    const ComPtr<com::IPersistStreamInit> persist = Query<com::IPersistStreamInit>(ReadDocument(*FWebBrowser));
+    if (!persist) return;
+    bool saved = false;
+    {
+        classlib::TFileStream file(FileName, classlib::fmCreate);
+        const ComPtr<classlib::TStreamAdapter> adapter =
+            com::MakeCom<classlib::TStreamAdapter>(file, classlib::TStreamOwnership::soReference);
+        saved = com::Succeeded(persist->Save(adapter.get(), 1));
+    }
+    if (!saved) throw classlib::Exception(u"SaveAs HTML fail!");
+}
+
+void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
+{
+    if (!FWebBrowser) return;
+    OleCheck(FWebBrowser->Navigate(u"about:blank", VARIANT::Missing(), VARIANT::Missing(), VARIANT::Missing(),
+                                   VARIANT::Missing()));
+    while (ReadReadyState(*FWebBrowser) < com::READYSTATE_INTERACTIVE) {
+        // Without a pump nothing can ever raise the state: waiting would hang.
+        if (!classlib::HasProcessMessagesHook()) {
+            throw classlib::Exception(u"Cannot wait for the blank page: no message pump is installed");
+        }
+        classlib::ProcessMessages();
+    }
+    if (!ReadDocument(*FWebBrowser)) return;
+
+    classlib::TStringList lines;
+    lines.SetText(HTMLCode);
+    classlib::TMemoryStream stream;
+    const std::string bytes = classlib::ToSystemCodePage(lines.Text());
+    stream.WriteBuffer(bytes.data(), bytes.size());
+    stream.SetPosition(0);
+    // The adapter holds the stream by reference: the document must read all of it
+    // inside Load, before the stream goes at the end of this call.
+    const ComPtr<classlib::TStreamAdapter> adapter =
+        com::MakeCom<classlib::TStreamAdapter>(stream, classlib::TStreamOwnership::soReference);
+    const ComPtr<com::IPersistStreamInit> persist = Query<com::IPersistStreamInit>(ReadDocument(*FWebBrowser));
+    if (!persist) return;
+    (void)persist->Load(adapter.get());
+}
+
+void TNavorin::WebAddHTML(const com::BSTR& HTMLCode)
+{
+    if (!FWebBrowser) return;
+    const ComPtr<com::IHTMLDocument2> document = HtmlDocument(*FWebBrowser);
+    if (!document) throw classlib::Exception(u"Cannot add HTML: the browser control shows no document");
+    ComPtr<com::IHTMLElement> body;
+    OleCheck(document->get_body(&body));
+    if (!body) throw classlib::Exception(u"Cannot add HTML: the document has no body");
+    ComPtr<com::IHTMLTxtRange> range;
+    OleCheck(Query<com::IHTMLBodyElement>(body)->createTextRange(&range));
+    if (!range) throw classlib::Exception(u"Cannot add HTML: the body gave no text range");
+    OleCheck(range->collapse(com::VARIANT_FALSE));
+    OleCheck(range->pasteHTML(HTMLCode));
+}
+
+void TNavorin::WebFormNames()
+{
+    if (!FWebBrowser) return;
+    const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser);
+    if (!forms) return;
+    std::int32_t length = 0;
+    OleCheck(forms->get_length(&length));
+    for (std::int32_t i = 0; i < length; ++i) {
+        ComPtr<com::IDispatch> item;
+        OleCheck(forms->item(VARIANT::I4(i), VARIANT::I4(0), &item));
+        const ComPtr<com::IHTMLFormElement> form = Query<com::IHTMLFormElement>(item);
+        // An empty name keeps the string at position n the name of form number n.
+        com::BSTR name;
+        if (form) OleCheck(form->get_name(&name));
+        FForms->Add(name);
+    }
+}
+
+void TNavorin::WebFormFields(const UnicodeString& FormName)
+{
+    ComPtr<com::IHTMLFormElement> form;
+    if (!FormName.empty() && FWebBrowser) {
+        if (const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser)) {
+            std::int32_t length = 0;
+            OleCheck(forms->get_length(&length));
+            for (std::int32_t i = 0; i < length && !form; ++i) {
+                ComPtr<com::IDispatch> item;
+                OleCheck(forms->item(VARIANT::I4(i), VARIANT::I4(0), &item));
+                const ComPtr<com::IHTMLFormElement> candidate = Query<com::IHTMLFormElement>(item);
+                if (!candidate) continue;
+                com::BSTR name;
+                OleCheck(candidate->get_name(&name));
+                if (name == FormName) form = candidate;
+            }
+        }
+    }
+    if (!form) form = WebFormGet(0);
+    if (!form) throw classlib::Exception(FormNotFound(0));
+
+    std::int32_t length = 0;
+    OleCheck(form->get_length(&length));
+    for (std::int32_t i = 0; i < length; ++i) {
+        ComPtr<com::IDispatch> item;
+        OleCheck(form->item(VARIANT::I4(i), StrArg({}), &item));
+        const ComPtr<com::IHTMLElement> element = Query<com::IHTMLElement>(item);
+        if (!element) continue;
+        com::BSTR entry;
+        OleCheck(element->get_id(&entry));
+        if (TagName(*element) == u"INPUT") entry = NameOf<com::IHTMLInputElement>(element);
+        if (TagName(*element) == u"SELECT") entry = NameOf<com::IHTMLSelectElement>(element);
+        if (TagName(*element) == u"TEXTAREA") entry = NameOf<com::IHTMLTextAreaElement>(element);
+        FFields->Add(entry);
+    }
+}
+
+void TNavorin::WebFormSetFieldValue(int FormNumber, const UnicodeString& FieldName, const UnicodeString& NewValue)
+{
+    const ComPtr<com::IHTMLFormElement> form = WebFormGet(FormNumber);
+    if (!form) throw classlib::Exception(FormNotFound(FormNumber));
+    const ComPtr<com::IHTMLElement> element = FieldByName(*form, FieldName);
+    if (!element) return;
+    if (TagName(*element) == u"INPUT") SetValueOf<com::IHTMLInputElement>(element, NewValue);
+    if (TagName(*element) == u"SELECT") SetValueOf<com::IHTMLSelectElement>(element, NewValue);
+    if (TagName(*element) == u"TEXTAREA") SetValueOf<com::IHTMLTextAreaElement>(element, NewValue);
+}
+
+void TNavorin::WebFormSubmit(int FormNumber)
+{
+    const ComPtr<com::IHTMLFormElement> form = WebFormGet(FormNumber);
+    if (!form) throw classlib::Exception(FormNotFound(FormNumber));
+    OleCheck(form->submit());
+}
+
+com::ComPtr<com::IHTMLFormElement> TNavorin::WebFormGet(int FormNumber)
+{
+    if (!FWebBrowser) return nullptr;
+    const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser);
+    if (!forms) return nullptr;
+    ComPtr<com::IDispatch> item;
+    OleCheck(forms->item(VARIANT::I4(FormNumber), StrArg({}), &item));
+    return Query<com::IHTMLFormElement>(item);
+}
+
+UnicodeString TNavorin::WebFormFieldValue(int FormNumber, const UnicodeString& FieldName)
+{
+    const ComPtr<com::IHTMLFormElement> form = WebFormGet(FormNumber);
+    if (!form) throw classlib::Exception(FormNotFound(FormNumber));
+    const ComPtr<com::IHTMLElement> element = FieldByName(*form, FieldName);
+    if (!element) return {};
+    UnicodeString value;
+    if (TagName(*element) == u"INPUT") value = ValueOf<com::IHTMLInputElement>(element);
+    if (TagName(*element) == u"SELECT") value = ValueOf<com::IHTMLSelectElement>(element);
+    if (TagName(*element) == u"TEXTAREA") value = ValueOf<com::IHTMLTextAreaElement>(element);
+    return value;
+}
+
+UnicodeString TNavorin::WebHTMLCode()
+{
+    const ComPtr<com::IHTMLElement> body = BodyOf(FWebBrowser);
+    if (!body) return {};
+    com::BSTR html;
+    OleCheck(body->get_innerHTML(&html));
+    return html;
+}
+
+UnicodeString TNavorin::WebContent()
+{
+    const ComPtr<com::IHTMLElement> body = BodyOf(FWebBrowser);
+    if (!body) return {};
+    com::BSTR text;
+    OleCheck(body->get_innerText(&text));
+    return text;
+}
+
+void TNavorin::WebPrintWithoutDialog()
+{
+    ExecCommand(FWebBrowser, com::OLECMDID_PRINT, com::OLECMDEXECOPT_DONTPROMPTUSER, u"print");
+}
+
+void TNavorin::WebPrintWithDialog()
+{
+    ExecCommand(FWebBrowser, com::OLECMDID_PRINT, com::OLECMDEXECOPT_PROMPTUSER, u"print");
+}
+
+void TNavorin::WebPrintPreview()
+{
+    ExecCommand(FWebBrowser, com::OLECMDID_PRINTPREVIEW, com::OLECMDEXECOPT_DONTPROMPTUSER, u"show the print preview");
+}
+
+void TNavorin::WebPrintPageSetup()
+{
+    ExecCommand(FWebBrowser, com::OLECMDID_PAGESETUP, com::OLECMDEXECOPT_PROMPTUSER, u"show the page setup");
+}
+
+}  // namespace navorin

@@ -68,6 +68,13 @@ private:
 };
 
 struct Fault {
+    Fault(HRESULT status = com::E_FAIL, std::u16string desc = {}, std::u16string src = {}, std::u16string file = {},
+          std::uint32_t context = 0, int skipCalls = 0, int timesApplied = -1)
+        : hr(status), description(std::move(desc)), source(std::move(src)), helpFile(std::move(file)),
+          helpContext(context), skip(skipCalls), times(timesApplied)
+    {
+    }
+
     HRESULT hr = com::E_FAIL;
     std::u16string description;
     std::u16string source;
