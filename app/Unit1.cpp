@@ -214,7 +214,9 @@ void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Restoring from the taskbar shows the window again, but it is no new showing.
-    if (!event->spontaneous()) FormShow(this);
+    if (event->spontaneous()) return;
+    closed_ = false;
+    FormShow(this);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -242,8 +244,9 @@ void TForm1::WMLoadStartPage(QEvent&)
     QPointer<TForm1> self(this);
     QuitWatcher quit(QCoreApplication::instance());
     processWaitingMessages();
-    // Between the tests the wait sleeps until the next event arrives instead of
-    // spinning; closing the window or quitting the program ends it as well.
+    // User input is handled here on purpose, so the window stays usable while the
+    // start page loads. Between the tests the wait sleeps until the next event
+    // arrives instead of spinning; closing the window or quitting ends it too.
     while (self && !DocLoaded && !closed_ && !quit.seen()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

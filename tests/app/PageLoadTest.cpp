@@ -186,6 +186,23 @@ TEST_F(PageLoadTest, ShowingPostsTheStartPageLoadRatherThanRunningIt)
     EXPECT_TRUE(form->bSearch->isEnabled());
 }
 
+TEST_F(PageLoadTest, AWindowShownAgainAfterAClosedWaitWaitsAgain)
+{
+    browser->OnNavigate = [this](const std::u16string& url) { browser->FireBeforeNavigate2(url); };
+    form->show();
+    QTimer::singleShot(20, form.get(), [this] { form->close(); });
+    QCoreApplication::sendPostedEvents(form.get());
+    ASSERT_FALSE(form->docLoaded());
+
+    browser->OnNavigate = [this](const std::u16string& url) {
+        QTimer::singleShot(10, form.get(), [this, url] { browser->FireNavigation(url); });
+    };
+    form->show();
+    QCoreApplication::sendPostedEvents(form.get());
+    EXPECT_EQ(browser->navigations.size(), 2u);
+    EXPECT_TRUE(form->docLoaded());
+}
+
 TEST_F(PageLoadTest, TheStartPageWaitProcessesEventsUntilTheDocumentIsComplete)
 {
     // The control reports the load later, from the event loop, as the real one does.
