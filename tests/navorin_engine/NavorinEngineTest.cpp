@@ -1,0 +1,251 @@
+#include "classlib/CodePage.h"
+#include "classlib/OleError.h"
+#include "page_automation/Navorin.h"
+#include "tests/support/EngineTest.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace navorin::test {
+namespace {
+
+using classlib::UnicodeString;
+using S = std::vector<UnicodeString>;
+
+S Items(const classlib::TStrings& list)
+{
+    S items;
+    for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
+    return items;
+}
+
+class NavorinEngine : public EngineTest {
+protected:
+    navorin::TNavorin& nav()
+    {
+        if (!nav_) nav_ = std::make_unique<navorin::TNavorin>(browser());
+        return *nav_;
+    }
+    UnicodeString url(const std::string& path) { return U16(server().url(path)); }
+
+private:
+    std::unique_ptr<navorin::TNavorin> nav_;
+};
+
+const char kFieldsForm[] =
+    "<html><body><form name='fields' action='/done'>"
+    "<input type='text' name='q' value='start'>"
+    "<select name='sel'><option value='a'>A</option><option value='b' selected>B</option></select>"
+    "<textarea name='ta'>area</textarea>"
+    "<button type='button' id='btn'>Go</button>"
+    "<input type='text'>"
+    "</form></body></html>";
+
+TEST_F(NavorinEngine, FormNamesOfThreeFormsSecondUnnamedAccumulate)
+{
+    ASSERT_TRUE(loadPage("/forms.html",
+                         "<html><body><form name='one'></form><form></form><form name='three'></form></body></html>"));
+    nav().WebFormNames();
+    EXPECT_EQ(Items(nav().Forms()), (S{u"one", u"", u"three"}));
+    nav().WebFormNames();
+    EXPECT_EQ(Items(nav().Forms()), (S{u"one", u"", u"three", u"one", u"", u"three"}));
+    EXPECT_TRUE(nav().WebFormGet(2));
+    EXPECT_FALSE(nav().WebFormGet(3));
+}
+
+TEST_F(NavorinEngine, FormFieldsGivesNamesThenTheButtonsIdThenEmpty)
+{
+    ASSERT_TRUE(loadPage("/fields.html", kFieldsForm));
+    nav().WebFormFields(u"fields");
+    EXPECT_EQ(Items(nav().Fields()), (S{u"q", u"sel", u"ta", u"btn", u""}));
+    EXPECT_EQ(nav().WebFormFieldValue(0, u"sel"), u"b");
+    EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), u"area");
+}
+
+TEST_F(NavorinEngine, SetValueReadsBackExactly)
+{
+    ASSERT_TRUE(loadPage("/fields.html", kFieldsForm));
+    const UnicodeString values[] = {u"plain", u"say \"hi\" 'there'", u"<b>&amp;</b> & <", u"\u00e9\u00f1\u4e2d",
+                                    u"\U0001F600 smile", u"back\\slash </script> \u2028"};
+    for (const UnicodeString& value : values) {
+        nav().WebFormSetFieldValue(0, u"q", value);
+        EXPECT_EQ(nav().WebFormFieldValue(0, u"q"), value) << Utf8(value);
+        nav().WebFormSetFieldValue(0, u"ta", value);
+        EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), value) << Utf8(value);
+    }
+    EXPECT_EQ(Utf8(nav().WebContent()).find("smile"), std::string::npos) << "an input's value is not body text";
+}
+
+TEST_F(NavorinEngine, MissingFieldNameReadsEmptyAndChangesNothing)
+{
+    ASSERT_TRUE(loadPage("/fields.html", kFieldsForm));
+    EXPECT_EQ(nav().WebFormFieldValue(0, u"nope"), u"");
+    EXPECT_NO_THROW(nav().WebFormSetFieldValue(0, u"nope", u"x"));
+    EXPECT_EQ(nav().WebFormFieldValue(0, u"q"), u"start");
+    EXPECT_EQ(nav().WebFormFieldValue(0, u"btn"), u"") << "a button is none of the three kinds";
+}
+
+struct SubmitCase {
+    const char* name;
+    const char* method;
+};
+
+class NavorinSubmit : public NavorinEngine, public ::testing::WithParamInterface<SubmitCase> {};
+
+TEST_P(NavorinSubmit, TheServerReceivesTheValuesSet)
+{
+    const std::string page = std::string("<html><body><form name='f' action='/result' method='") + GetParam().method +
+                             "'><input name='q'><input name='lang' value='es'></form></body></html>";
+    ASSERT_TRUE(loadPage("/submit.html", page));
+    server().addPage("/result", "<html><body>result</body></html>");
+    const UnicodeString value = u"caf\u00e9 & \"t\u00e9\" \U0001F600";
+    nav().WebFormSetFieldValue(0, u"q", value);
+    clearEvents();
+    nav().WebFormSubmit(0);
+    ASSERT_TRUE(PumpUntil([&] { return !server().requestsFor("/result").empty(); }));
+    const ReceivedRequest request = server().requestsFor("/result").front();
+    EXPECT_EQ(request.method, GetParam().method);
+    EXPECT_EQ(request.param("q"), Utf8(value));
+    EXPECT_EQ(request.param("lang"), "es");
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, NavorinSubmit,
+                         ::testing::Values(SubmitCase{"Get", "GET"}, SubmitCase{"Post", "POST"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(NavorinEngine, LinksResolvedInDocumentOrderWithDuplicatesAndAreas)
+{
+    ASSERT_TRUE(loadPage("/links.html",
+                         "<html><body><a href='/x'>x</a><a href='rel/y.html'>y</a><a>no href</a>"
+                         "<a href='/x'>again</a><map name='m'><area href='http://example.test/area' shape='rect' "
+                         "coords='0,0,1,1'></map></body></html>"));
+    nav().Links().Add(u"stale");
+    nav().WebLinks();
+    EXPECT_EQ(Items(nav().Links()),
+              (S{url("/x"), url("/rel/y.html"), url("/x"), u"http://example.test/area"}));
+    nav().WebLinks();
+    EXPECT_EQ(nav().Links().Count(), 4);
+}
+
+TEST_F(NavorinEngine, LoadHtmlReplacesTheDocument)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body><p>old</p></body></html>"));
+    nav().WebLoadHTML(u"<html><body>\n<p id='p'>Hola \u00e9\U0001F600</p>\n"
+                      u"<form name='a'></form><form name='b'></form>\n</body></html>");
+    EXPECT_NE(Utf8(nav().WebHTMLCode()).find("<p id=\"p\">Hola \xC3\xA9\xF0\x9F\x98\x80</p>"), std::string::npos)
+        << Utf8(nav().WebHTMLCode());
+    EXPECT_NE(Utf8(nav().WebContent()).find("Hola \xC3\xA9\xF0\x9F\x98\x80"), std::string::npos);
+    EXPECT_EQ(Utf8(nav().WebContent()).find("old"), std::string::npos);
+    nav().WebFormNames();
+    EXPECT_EQ(Items(nav().Forms()), (S{u"a", u"b"}));
+}
+
+TEST_F(NavorinEngine, LoadHtmlOfThreeMegabytes)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
+    UnicodeString html = u"<html><body>";
+    const UnicodeString row = u"<p>0123456789 abcdefghij klmnopqrst uvwxyz \u00e9\u00e8</p>\n";
+    while (html.size() < 3u * 1024u * 1024u) html += row;
+    html += u"<p id='end'>the end</p></body></html>";
+    nav().WebLoadHTML(html);
+    const std::string text = Utf8(nav().WebContent());
+    EXPECT_NE(text.find("the end"), std::string::npos);
+    EXPECT_GT(text.size(), 2u * 1024u * 1024u);
+}
+
+TEST_F(NavorinEngine, AddHtmlAppendsInCallOrder)
+{
+    ASSERT_TRUE(loadPage("/add.html", "<html><body><p>first</p></body></html>"));
+    nav().WebAddHTML(u"<p id='two'>second</p>");
+    nav().WebAddHTML(u"<p id='three'>third \u00e9</p>");
+    const std::string html = Utf8(nav().WebHTMLCode());
+    const auto first = html.find("first");
+    const auto second = html.find("second");
+    const auto third = html.find("third \xC3\xA9");
+    ASSERT_NE(third, std::string::npos) << html;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+}
+
+TEST_F(NavorinEngine, SaveAsHtmlWritesThePageAndReloadingShowsTheSameBody)
+{
+    ASSERT_TRUE(loadPage("/save.html", "<html><head><title>t</title></head><body><p>saved \u00e9</p></body></html>"));
+    nav().WebAddHTML(u"<p id='added'>appended part</p>");
+    const std::string body = Utf8(nav().WebHTMLCode());
+    const auto dir = std::filesystem::temp_directory_path() / "navorin-engine-save";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "page.html";
+    nav().WebSaveAsHTML(classlib::FromSystemCodePage(file.string()));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(saved.find("saved \xC3\xA9"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("appended part"), std::string::npos) << saved;
+    EXPECT_FALSE(saved.starts_with("\xEF\xBB\xBF"));
+
+    ASSERT_TRUE(navigateAndWait(QUrl::fromLocalFile(QString::fromStdString(file.string())).toString().toStdString()));
+    EXPECT_EQ(Utf8(nav().WebHTMLCode()), body);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(NavorinEngine, PrintingWithoutAPrinterGivesAClearError)
+{
+    ASSERT_TRUE(loadPage("/print.html", "<html><body>print me</body></html>"));
+    try {
+        nav().WebPrintWithoutDialog();
+        GTEST_SKIP() << "a default printer exists here";
+    } catch (const classlib::EOleSysError& e) {
+        EXPECT_TRUE(com::Failed(e.ErrorCode()));
+        EXPECT_NE(Utf8(e.Message()).find("printer"), std::string::npos) << e.what();
+        EXPECT_NE(e.Message().back(), u'.') << "trimmed";
+    }
+}
+
+// Closes whatever modal dialog is up, once it is up.
+void CloseModalSoon(QObject* context, int* closed)
+{
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, closed] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+            ++*closed;
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(50);
+}
+
+struct DialogCase {
+    const char* name;
+    void (navorin::TNavorin::*op)();
+};
+
+class NavorinDialog : public NavorinEngine, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(NavorinDialog, OpensAndReturnsWhenClosed)
+{
+    ASSERT_TRUE(loadPage("/dialog.html", "<html><body>dialog</body></html>"));
+    int closed = 0;
+    CloseModalSoon(&control(), &closed);
+    EXPECT_NO_THROW((nav().*GetParam().op)());
+    EXPECT_EQ(closed, 1) << "a dialog was shown and closed by the test";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, NavorinDialog,
+                         ::testing::Values(DialogCase{"Preview", &navorin::TNavorin::WebPrintPreview},
+                                           DialogCase{"PageSetup", &navorin::TNavorin::WebPrintPageSetup},
+                                           DialogCase{"PrintDialog", &navorin::TNavorin::WebPrintWithDialog}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace navorin::test
