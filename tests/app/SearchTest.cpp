@@ -7,7 +7,7 @@
 namespace apptest {
 namespace {
 
-struct FormSpec {
+struct PageForm {
     std::u16string name;
     std::vector<std::u16string> fields;
 };
@@ -15,12 +15,12 @@ struct FormSpec {
 class SearchTest : public WindowFixture {
 protected:
     // Shows a page with these forms, each field holding "old", and completes it.
-    void showPage(const std::vector<FormSpec>& forms)
+    void showPage(const std::vector<PageForm>& forms)
     {
         auto doc = browser->NewDocument();
-        for (const FormSpec& spec : forms) {
-            auto f = doc->AddForm(spec.name);
-            for (const std::u16string& field : spec.fields) f->AddField(u"INPUT", {}, field, u"old");
+        for (const PageForm& described : forms) {
+            auto f = doc->AddForm(described.name);
+            for (const std::u16string& field : described.fields) f->AddField(u"INPUT", {}, field, u"old");
         }
         completeNavigation();
         ASSERT_TRUE(form->bSearch->isEnabled());
@@ -41,7 +41,7 @@ TEST_F(SearchTest, PutsTheTextIntoFieldQOfTheFirstFormAndSubmitsOnlyThatForm)
 {
     const struct {
         const char* what;
-        std::vector<FormSpec> forms;
+        std::vector<PageForm> forms;
         QString text;
     } cases[] = {
         {"one search form", {{u"f", {u"q"}}}, QStringLiteral("B\u00fasqueda \u00f1and\u00fa \u20ac")},
