@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -46,6 +47,19 @@ public:
         return com::DISP_E_MEMBERNOTFOUND;
     }
 };
+
+// An address with a scheme is taken as written and must be well formed; one
+// without is fixed up as an address bar would ("example.com" -> http).
+QUrl addressFromText(const QString& text)
+{
+    static const QRegularExpression explicitScheme(
+        QStringLiteral("^([a-zA-Z][a-zA-Z0-9+.-]*://|(about|data|file|javascript|chrome|blob):)"));
+    QUrl url = explicitScheme.match(text).hasMatch() ? QUrl(text, QUrl::StrictMode) : QUrl::fromUserInput(text);
+    if (!url.isValid() || url.scheme().isEmpty()) return {};
+    const bool needsHost = url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
+    if (needsHost && url.host().isEmpty()) return {};
+    return url;
+}
 
 com::VARIANT urlVariant(const QUrl& url) { return com::VARIANT::Str(url.toString().toStdU16String()); }
 
@@ -131,11 +145,10 @@ com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
 {
     const QString text = QString::fromStdU16String(url).trimmed();
     if (text.isEmpty()) return com::Fail(com::E_INVALIDARG, u"The address is empty.", u"WebBrowser");
-    const QUrl target = QUrl::fromUserInput(text);
-    if (!target.isValid() || target.isEmpty() || target.scheme().isEmpty()) {
+    const QUrl target = addressFromText(text);
+    if (target.isEmpty()) {
         return com::Fail(com::E_INVALIDARG,
-                         QStringLiteral("The address \"%1\" is not a valid address.").arg(text).toStdU16String(),
-                         u"WebBrowser");
+                         QStringLiteral("\"%1\" is not a valid address.").arg(text).toStdU16String(), u"WebBrowser");
     }
     bridge_->readyState = com::READYSTATE_LOADING;
     page_->load(target);

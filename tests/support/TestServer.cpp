@@ -59,20 +59,19 @@ struct TestServer::Impl {
             res.set_content(page.body, page.contentType.c_str());
             return;
         }
+        // A known length keeps the server from compressing, which would hold the
+        // head back along with the rest.
         const auto deadline = std::chrono::steady_clock::now() + page.hold;
-        res.set_chunked_content_provider(
-            page.contentType.c_str(),
-            [this, page, deadline, sentHead = false](size_t, httplib::DataSink& sink) mutable {
-                if (!sentHead) {
-                    sentHead = true;
-                    return sink.write(page.body.data(), page.body.size());
-                }
+        const std::string whole = page.body + page.tail;
+        res.set_content_provider(
+            whole.size(), page.contentType.c_str(),
+            [this, whole, headSize = page.body.size(), deadline](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset < headSize) return sink.write(whole.data() + offset, headSize - offset);
                 while (!stopping && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-                if (!stopping) sink.write(page.tail.data(), page.tail.size());
-                sink.done();
-                return true;
+                if (stopping) return false;
+                return sink.write(whole.data() + offset, whole.size() - offset);
             });
     }
 };
@@ -85,6 +84,9 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>())
     port_ = impl_->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind to 127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    // stop() does nothing until the server runs, so a server stopped at once
+    // would otherwise listen for ever.
+    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestServer::~TestServer()
