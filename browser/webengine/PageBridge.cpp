@@ -136,14 +136,14 @@ PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject reque
 {
     auto self = shared_from_this();
     if (detached_) return {com::RPC_E_DISCONNECTED, {}, QStringLiteral("The browser control has been destroyed.")};
+    if (rendererDead_) {
+        return {com::E_PROCESS_ABORTED, {},
+                QStringLiteral("The page's renderer process has ended; navigate again to recover.")};
+    }
     if (target && target->generation != generation_) {
         return {com::RPC_E_DISCONNECTED, {},
                 QStringLiteral("The object belongs to a document that is no longer shown; read it again from "
                                "the current document.")};
-    }
-    if (rendererDead_) {
-        return {com::E_PROCESS_ABORTED, {},
-                QStringLiteral("The page's renderer process has ended; navigate again to recover.")};
     }
     if (writes) ++writes_;
     // 0, 1 and 2 (document, forms, links) name whatever the current document has;
