@@ -123,6 +123,7 @@ std::filesystem::path SavePath() { return std::filesystem::temp_directory_path()
 void BM_WebFormNames100(benchmark::State& state)
 {
     engine->setHtml(FormsPage(100));
+    const std::uint64_t tripsBefore = engine->backend().roundTrips();
     for (auto _ : state) {
         // The application drops the cache whenever it pumps; so does every pass here.
         engine->backend().invalidateCaches();
@@ -130,6 +131,8 @@ void BM_WebFormNames100(benchmark::State& state)
         engine->nav().WebFormNames();
         if (engine->nav().Forms().Count() != 100) state.SkipWithError("wrong form count");
     }
+    state.counters["round_trips"] = benchmark::Counter(
+        static_cast<double>(engine->backend().roundTrips() - tripsBefore), benchmark::Counter::kAvgIterations);
 }
 
 void BM_JsFormNames100(benchmark::State& state)
@@ -144,12 +147,15 @@ void BM_JsFormNames100(benchmark::State& state)
 void BM_WebFormFields200(benchmark::State& state)
 {
     engine->setHtml(FieldsPage(200));
+    const std::uint64_t tripsBefore = engine->backend().roundTrips();
     for (auto _ : state) {
         engine->backend().invalidateCaches();
         engine->nav().Fields().Clear();
         engine->nav().WebFormFields(u"big");
         if (engine->nav().Fields().Count() != 200) state.SkipWithError("wrong field count");
     }
+    state.counters["round_trips"] = benchmark::Counter(
+        static_cast<double>(engine->backend().roundTrips() - tripsBefore), benchmark::Counter::kAvgIterations);
 }
 
 void BM_JsFormFields200(benchmark::State& state)
