@@ -1,0 +1,158 @@
+// Prints what one call into the page costs: a raw round trip to the renderer, a
+// property read through the boundary (fresh and cached), and a walk of a 200-field
+// form with its round-trip count.
+
+#include "browser/control/BrowserControl.h"
+#include "browser/mshtml/HtmlDocument.h"
+#include "browser/webengine/WebEngineBackend.h"
+#include "browser/webengine/WebEngineProcess.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TestServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QWebEnginePage>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+using navorin::test::PumpUntil;
+
+struct Figure {
+    const char* what;
+    double microseconds;
+    std::uint64_t roundTrips;
+};
+
+double microsecondsPer(int iterations, const std::function<void()>& body)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < iterations; ++i) body();
+    return static_cast<double>(timer.nsecsElapsed()) / 1000.0 / iterations;
+}
+
+std::string bigForm()
+{
+    std::string html = "<html><body><form name='big'>";
+    for (int i = 0; i < 200; ++i) {
+        const auto n = std::to_string(i);
+        html += "<input name='f" + n + "' id='id" + n + "' value='v" + n + "'>";
+    }
+    return html + "</form></body></html>";
+}
+
+com::ComPtr<com::IHTMLFormElement> firstForm(com::IWebBrowser2* web)
+{
+    com::ComPtr<com::IDispatch> disp;
+    web->get_Document(&disp);
+    com::ComPtr<com::IHTMLDocument2> doc;
+    disp.As(&doc);
+    com::ComPtr<com::IHTMLElementCollection> forms;
+    if (doc) doc->get_forms(&forms);
+    com::ComPtr<com::IDispatch> item;
+    if (forms) forms->item(com::VARIANT::I4(0), com::VARIANT::Str({}), &item);
+    com::ComPtr<com::IHTMLFormElement> form;
+    item.As(&form);
+    return form;
+}
+
+bool walk(const com::ComPtr<com::IHTMLFormElement>& form)
+{
+    std::int32_t length = 0;
+    if (com::Failed(form->get_length(&length))) return false;
+    for (std::int32_t i = 0; i < length; ++i) {
+        com::ComPtr<com::IDispatch> disp;
+        if (com::Failed(form->item(com::VARIANT::I4(i), com::VARIANT::Str({}), &disp))) return false;
+        com::ComPtr<com::IHTMLElement> element;
+        com::ComPtr<com::IHTMLInputElement> input;
+        com::BSTR id, tag, name;
+        if (com::Failed(disp.As(&element)) || com::Failed(element->get_id(&id))) return false;
+        for (int k = 0; k < 3; ++k) element->get_tagName(&tag);
+        if (com::Failed(disp.As(&input)) || com::Failed(input->get_name(&name))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    browser::PrepareWebEngineProcess();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    navorin::test::TestServer server;
+    server.addPage("/big.html", bigForm());
+    QWidget window;
+    auto owned = std::make_unique<browser::WebEngineBackend>(&window);
+    browser::WebEngineBackend* backend = owned.get();
+    auto* control = new browser::BrowserControl(std::move(owned), &window);
+    com::IWebBrowser2* web = control->DefaultInterface();
+    bool complete = false;
+    control->OnDocumentComplete = [&](QObject*, com::IDispatch*, com::VARIANT*) { complete = true; };
+    web->Navigate(navorin::test::U16(server.url("/big.html")), com::VARIANT::Missing(), com::VARIANT::Missing(),
+                  com::VARIANT::Missing(), com::VARIANT::Missing());
+    if (!PumpUntil([&] { return complete; })) {
+        std::fputs("bridge_bench: the page did not load\n", stderr);
+        return 1;
+    }
+    auto form = firstForm(web);
+    if (!form) {
+        std::fputs("bridge_bench: no form on the page\n", stderr);
+        return 1;
+    }
+
+    std::vector<Figure> figures;
+    constexpr int kIterations = 200;
+
+    const double raw = microsecondsPer(kIterations, [&] {
+        bool done = false;
+        QEventLoop loop;
+        backend->page()->runJavaScript(QStringLiteral("1"), 1, [&](const QVariant&) {
+            done = true;
+            loop.quit();
+        });
+        if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    });
+    figures.push_back({"raw runJavaScript round trip", raw, 1});
+
+    com::ComPtr<com::IDispatch> first;
+    form->item(com::VARIANT::I4(0), com::VARIANT::Str({}), &first);
+    com::ComPtr<com::IHTMLInputElement> input;
+    first.As(&input);
+    auto before = backend->roundTrips();
+    const double fresh = microsecondsPer(kIterations, [&] {
+        backend->invalidateCaches();
+        com::BSTR value;
+        input->get_value(&value);
+    });
+    figures.push_back({"value read through the boundary", fresh, (backend->roundTrips() - before) / kIterations});
+
+    before = backend->roundTrips();
+    const double cached = microsecondsPer(kIterations, [&] {
+        com::BSTR value;
+        input->get_value(&value);
+    });
+    figures.push_back({"value read again, cached", cached, (backend->roundTrips() - before) / kIterations});
+
+    backend->invalidateCaches();
+    before = backend->roundTrips();
+    bool walked = true;
+    const double walkTime = microsecondsPer(1, [&] { walked = walk(form); });
+    figures.push_back({"walk of a 200-field form", walkTime, backend->roundTrips() - before});
+
+    std::printf("%-36s %14s %12s\n", "measurement", "microseconds", "round trips");
+    for (const Figure& f : figures) {
+        std::printf("%-36s %14.1f %12llu\n", f.what, f.microseconds, static_cast<unsigned long long>(f.roundTrips));
+    }
+    if (!walked) {
+        std::fputs("bridge_bench: the walk failed\n", stderr);
+        return 1;
+    }
+    return 0;
+}
