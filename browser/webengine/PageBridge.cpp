@@ -118,8 +118,7 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
         --depth_;
         pending->loop = nullptr;
     }
-    std::erase_if(pending_, [](const std::weak_ptr<Pending>& p) { return p.expired(); });
-    std::erase_if(pending_, [&](const std::weak_ptr<Pending>& p) { return p.lock() == pending; });
+    std::erase_if(pending_, [&](const std::weak_ptr<Pending>& p) { return p.expired() || p.lock() == pending; });
     if (com::Failed(pending->hr)) return {pending->hr, {}, pending->error};
     if (pending->result.typeId() != QMetaType::QString) {
         return {com::E_FAIL, {}, QStringLiteral("The page gave no answer to the automation script.")};
