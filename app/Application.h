@@ -26,6 +26,19 @@ void showErrorBox(QWidget* parent, const QString& caption, const QString& text);
 // the same box with the title worked out here.
 void reportException(std::exception_ptr error);
 
+// Runs a handler and reports what it raises. Qt's own frames are not exception
+// safe, so handlers called from inside them must not let an exception unwind
+// through them (a mouse event's data, for one, would leak).
+template <typename F>
+void Guarded(F&& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        reportException(std::current_exception());
+    }
+}
+
 // Processes the events waiting in the queue once and returns when it is empty,
 // without waiting for more.
 void processMessagesOnce();

@@ -179,16 +179,18 @@ void TForm1::bindEvents()
     };
     wbWeb->OnHandlerException = [](std::exception_ptr error) { reportException(std::move(error)); };
 
-    connect(bSearch, &QPushButton::clicked, this, [this] { bSearchClick(bSearch); });
+    connect(bSearch, &QPushButton::clicked, this, [this] { Guarded([this] { bSearchClick(bSearch); }); });
 
     StatusBar1->OnDrawPanel = [this](StatusBarWidget* bar, const StatusPanel& panel, const QRect& rect) {
-        StatusBar1DrawPanel(bar, panel, rect);
+        Guarded([&] { StatusBar1DrawPanel(bar, panel, rect); });
     };
     StatusBar1->OnMouseMove = [this](QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
-        StatusBar1MouseMove(sender, shift, x, y);
+        Guarded([&] { StatusBar1MouseMove(sender, shift, x, y); });
     };
     StatusBar1->OnMouseUp = [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
-                                   int y) { StatusBar1MouseUp(sender, button, shift, x, y); };
+                                   int y) {
+        Guarded([&] { StatusBar1MouseUp(sender, button, shift, x, y); });
+    };
 }
 
 void TForm1::dockControls()
@@ -204,7 +206,7 @@ void TForm1::dockControls()
 bool TForm1::event(QEvent* event)
 {
     if (event->type() == WM_LOADSTARTPAGE) {
-        WMLoadStartPage(*event);
+        Guarded([&] { WMLoadStartPage(*event); });
         return true;
     }
     return QWidget::event(event);
