@@ -91,7 +91,7 @@ com::HRESULT DomNode::get_body(com::ComPtr<com::IHTMLElement>* body)
     const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("body")}}, false);
     if (!r.ok()) return fail(r);
     if (r.value.isNull()) return com::S_OK;
-    const NodeFacts* f = bridge_->remember(r.value.toObject());
+    const NodeFacts* f = bridge_->remember(r.value.toArray());
     if (!f) return com::Fail(com::E_FAIL, u"The page described its body in a way that is not understood.");
     const auto node = nodeFor(*f);
     *body = com::ComPtr<com::IHTMLElement>(static_cast<com::IHTMLElement*>(node.get()));
@@ -140,7 +140,7 @@ com::HRESULT DomNode::Save(com::IStream* stream, com::BOOL)
     if (!stream) return com::Fail(com::E_POINTER, u"No stream to save the document to.");
     const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("save")}}, false);
     if (!r.ok()) return fail(r);
-    const QByteArray bytes = r.value.toString().toUtf8();
+    const QByteArray bytes = r.string().toUtf8();
     qsizetype done = 0;
     while (done < bytes.size()) {
         const auto chunk = static_cast<com::ULONG>(std::min<qsizetype>(bytes.size() - done, 1 << 20));
@@ -252,7 +252,7 @@ com::HRESULT DomNode::readProperty(const char* what, com::BSTR* out)
     const auto r = bridge_->call(
         &handle_, QJsonObject{{key("op"), key("read")}, {key("node"), handle_.id}, {key("what"), key(what)}}, false);
     if (!r.ok()) return fail(r);
-    *out = bstr(r.value.toString());
+    *out = bstr(r.string());
     return com::S_OK;
 }
 
@@ -296,7 +296,7 @@ com::HRESULT DomNode::put_value(const com::BSTR& value)
         &handle_, QJsonObject{{key("op"), key("setValue")}, {key("node"), handle_.id}, {key("value"), text(value)}},
         true);
     if (!r.ok()) return fail(r);
-    bridge_->remember(r.value.toObject());
+    bridge_->remember(r.value.toArray());
     return com::S_OK;
 }
 

@@ -16,7 +16,7 @@ namespace {
 // is calling back into itself.
 constexpr int kMaxDepth = 8;
 
-QString key(const char* name) { return QString::fromLatin1(name); }
+QLatin1StringView key(const char* name) { return QLatin1StringView(name); }
 
 }  // namespace
 
@@ -120,15 +120,29 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
     }
     std::erase_if(pending_, [&](const std::weak_ptr<Pending>& p) { return p.expired() || p.lock() == pending; });
     if (com::Failed(pending->hr)) return {pending->hr, {}, pending->error};
-    if (pending->result.typeId() != QMetaType::QString) {
-        return {com::E_FAIL, {}, QStringLiteral("The page gave no answer to the automation script.")};
+    // The answer is its JSON text, or that and a long text beside it.
+    std::optional<QString> text;
+    QString json;
+    if (pending->result.typeId() == QMetaType::QString) {
+        json = pending->result.toString();
+    } else if (pending->result.typeId() == QMetaType::QVariantList) {
+        const QVariantList pair = pending->result.toList();
+        if (pair.size() == 2 && pair[0].typeId() == QMetaType::QString && pair[1].typeId() == QMetaType::QString) {
+            json = pair[0].toString();
+            text = pair[1].toString();
+        }
     }
+    if (json.isNull()) return {com::E_FAIL, {}, QStringLiteral("The page gave no answer to the automation script.")};
+    pending->result.clear();
     QJsonParseError parseError{};
-    const auto answer = QJsonDocument::fromJson(pending->result.toString().toUtf8(), &parseError);
+    const auto answer = QJsonDocument::fromJson(json.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !answer.isObject()) {
         return {com::E_FAIL, {}, QStringLiteral("The page's answer could not be read: %1").arg(parseError.errorString())};
     }
-    return {com::S_OK, answer.object(), {}};
+    if (text && !answer.object().value(key("raw")).toBool()) {
+        return {com::E_FAIL, {}, QStringLiteral("The page's answer could not be read: text it did not announce.")};
+    }
+    return {com::S_OK, answer.object(), {}, std::move(text)};
 }
 
 PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject request, bool writes)
@@ -174,37 +188,36 @@ PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject reque
     if (!answer.value(key("ok")).toBool()) {
         return {com::DISP_E_EXCEPTION, {}, answer.value(key("error")).toString()};
     }
-    return {com::S_OK, answer.value(key("value")), {}};
+    return {com::S_OK, answer.value(key("value")), {}, std::move(raw.text)};
 }
 
-std::optional<NodeKind> PageBridge::kindFromName(const QString& name)
+std::optional<NodeKind> PageBridge::kindFromCode(int code)
 {
-    static const std::pair<const char16_t*, NodeKind> kinds[] = {
-        {u"document", NodeKind::Document}, {u"collection", NodeKind::Collection}, {u"form", NodeKind::Form},
-        {u"element", NodeKind::Element},   {u"input", NodeKind::Input},           {u"select", NodeKind::Select},
-        {u"textarea", NodeKind::TextArea}, {u"body", NodeKind::Body},
+    // The order of kindCodes in the page's module.
+    static constexpr NodeKind kinds[] = {
+        NodeKind::Document, NodeKind::Collection, NodeKind::Form,     NodeKind::Element,
+        NodeKind::Input,    NodeKind::Select,     NodeKind::TextArea, NodeKind::Body,
     };
-    for (const auto& [text, kind] : kinds) {
-        if (name == QStringView(text)) return kind;
-    }
-    return std::nullopt;
+    if (code < 0 || code >= static_cast<int>(std::size(kinds))) return std::nullopt;
+    return kinds[code];
 }
 
-const NodeFacts* PageBridge::remember(const QJsonObject& d)
+const NodeFacts* PageBridge::remember(const QJsonArray& d, qsizetype at)
 {
-    const auto kind = kindFromName(d.value(key("k")).toString());
+    if (at < 0 || d.size() - at < kDescriptorSize) return nullptr;
+    const auto kind = kindFromCode(d.at(at + 1).toInt(-1));
     if (!kind) return nullptr;
-    const int id = d.value(key("n")).toInt(-1);
+    const int id = d.at(at).toInt(-1);
     if (id < 0) return nullptr;
     NodeFacts& f = facts_[id];
     f.id = id;
     f.kind = *kind;
-    f.tag = d.value(key("t")).toString();
-    f.idAttr = d.value(key("i")).toString();
-    f.name = d.value(key("m")).toString();
-    f.value = d.value(key("v")).toString();
-    f.text = d.value(key("s")).toString();
-    f.length = d.value(key("l")).toInt();
+    f.tag = d.at(at + 2).toString();
+    f.idAttr = d.at(at + 3).toString();
+    f.name = d.at(at + 4).toString();
+    f.value = d.at(at + 5).toString();
+    f.text = d.at(at + 6).toString();
+    f.length = d.at(at + 7).toInt();
     f.stamp = stamp();
     return &f;
 }
@@ -227,7 +240,7 @@ PageBridge::Outcome PageBridge::facts(const NodeHandle& node, const NodeFacts** 
     const auto writesBefore = writes_;
     Outcome r = call(&node, QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}}, false);
     if (!r.ok()) return r;
-    const NodeFacts* f = remember(r.value.toObject());
+    const NodeFacts* f = remember(r.value.toArray());
     if (!f) return {com::E_FAIL, {}, QStringLiteral("The page described the element in a way that is not understood.")};
     if (writes_ != writesBefore) facts_[f->id].stamp = Stamp{};
     *out = f;
@@ -246,9 +259,14 @@ PageBridge::Outcome PageBridge::members(const NodeHandle& collection, const std:
     const auto writesBefore = writes_;
     Outcome r = call(&collection, QJsonObject{{key("op"), key("items")}, {key("node"), collection.id}}, false);
     if (!r.ok()) return r;
+    const QJsonArray all = r.value.toArray();
+    if (all.size() % kDescriptorSize != 0) {
+        return {com::E_FAIL, {}, QStringLiteral("The page described an element in a way that is not understood.")};
+    }
     Members m;
-    for (const QJsonValue& v : r.value.toArray()) {
-        const NodeFacts* f = remember(v.toObject());
+    m.ids.reserve(static_cast<std::size_t>(all.size() / kDescriptorSize));
+    for (qsizetype at = 0; at < all.size(); at += kDescriptorSize) {
+        const NodeFacts* f = remember(all, at);
         if (!f) return {com::E_FAIL, {}, QStringLiteral("The page described an element in a way that is not understood.")};
         m.ids.push_back(f->id);
     }

@@ -2,6 +2,7 @@
 
 #include "browser/com/HResult.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -58,10 +59,18 @@ struct NodeFacts {
 class PageBridge : public std::enable_shared_from_this<PageBridge> {
 public:
     struct Outcome {
+        Outcome() = default;
+        Outcome(com::HRESULT status, QJsonValue answer, QString why, std::optional<QString> beside = std::nullopt)
+            : hr(status), value(std::move(answer)), error(std::move(why)), text(std::move(beside))
+        {
+        }
         com::HRESULT hr = com::S_OK;
         QJsonValue value;
         QString error;
+        // Long text the page sent beside its JSON answer (then value is null).
+        std::optional<QString> text;
         bool ok() const { return com::Succeeded(hr); }
+        QString string() const { return text ? *text : value.toString(); }
     };
 
     explicit PageBridge(QString token);
@@ -95,8 +104,10 @@ public:
     // All members of a collection or form, with their facts, in one round trip.
     Outcome members(const NodeHandle& collection, const std::vector<int>** out);
     const NodeFacts* cached(int id) const;
-    // Records a descriptor {n,k,t,i,m,v,s,l} that came back in an answer.
-    const NodeFacts* remember(const QJsonObject& descriptor);
+    // Records the descriptor at position at of a flat answer: eight entries per
+    // node (id, kind, tag, id attribute, name, value, text, length).
+    static constexpr qsizetype kDescriptorSize = 8;
+    const NodeFacts* remember(const QJsonArray& descriptors, qsizetype at = 0);
 
     std::uint64_t generation() const { return generation_; }
     Stamp stamp() const { return Stamp{generation_, writes_, events_}; }
@@ -105,7 +116,7 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     QString token() const { return token_; }
 
-    static std::optional<NodeKind> kindFromName(const QString& name);
+    static std::optional<NodeKind> kindFromCode(int code);
 
 private:
     struct Pending;

@@ -92,12 +92,13 @@ const char16_t kModule[] = uR"JS(
     return n;
   };
 
-  const kindOf = (n) => {
+  // body: the document's body, when the caller already has it.
+  const kindOf = (n, body) => {
     if (n === document) return 'document';
     if (n instanceof HTMLCollection) return 'collection';
     if (!(n instanceof HTMLElement)) return 'element';
     const local = call(p.localName, n);
-    if (n === call(p.docBody, document) || local === 'body') return 'body';
+    if (local === 'body' || n === (body === undefined ? call(p.docBody, document) : body)) return 'body';
     if (local === 'form' || local === 'input' || local === 'select' || local === 'textarea') return local;
     return 'element';
   };
@@ -112,26 +113,38 @@ const char16_t kModule[] = uR"JS(
     const v = n.value;
     return typeof v === 'string' ? v : '';
   };
-  const describe = (n) => {
-    const kind = kindOf(n);
-    const d = { n: idOf(n), k: kind };
-    if (kind === 'document' || kind === 'collection') return d;
-    d.t = call(p.tagName, n);
-    d.i = call(p.elementId, n);
-    d.m = nameOf(n, kind);
-    d.v = valueOf(n, kind);
-    d.s = String(n);
-    if (kind === 'form') d.l = call(p.formLength, n);
-    return d;
+  const kindCodes = Object.assign(Object.create(null), {
+    document: 0, collection: 1, form: 2, element: 3, input: 4, select: 5, textarea: 6, body: 7,
+  });
+  // A node is eight entries of one flat array (id, kind, tag, id attribute, name,
+  // value, text, length): flat arrays are the cheapest to encode and to read back.
+  const describeInto = (out, n, body) => {
+    const kind = kindOf(n, body);
+    const id = idOf(n);
+    if (kind === 'document' || kind === 'collection') {
+      out.push(id, kindCodes[kind], '', '', '', '', '', 0);
+    } else {
+      out.push(id, kindCodes[kind], call(p.tagName, n), call(p.elementId, n), nameOf(n, kind), valueOf(n, kind),
+               String(n), kind === 'form' ? call(p.formLength, n) : 0);
+    }
+    return out;
   };
+  const describe = (n) => describeInto([], n);
   const membersOf = (n) => {
     const coll = kindOf(n) === 'form' ? call(p.formElements, n) : n;
     if (!(coll instanceof HTMLCollection)) throw new Error('The object is not a collection.');
     const count = call(p.collLength, coll);
+    const body = call(p.docBody, document);
     const out = [];
-    for (let i = 0; i < count; i++) out.push(describe(call(p.collItem, coll, i)));
+    for (let i = 0; i < count; i++) describeInto(out, call(p.collItem, coll, i), body);
     return out;
   };
+  // Long text goes back beside the JSON answer as the engine's own string, which
+  // spares escaping it in here and parsing it out there. A lone surrogate would
+  // not survive that way, so such text stays inside the JSON.
+  const RAW = Symbol('raw');
+  const rawText = (s) => ({ [RAW]: s });
+  const loneSurrogate = /\p{Cs}/u;
   const expectKind = (n, kinds) => {
     const kind = kindOf(n);
     if (!kinds.includes(kind)) throw new Error('The operation does not apply to a ' + kind + '.');
@@ -148,8 +161,8 @@ const char16_t kModule[] = uR"JS(
     read: (r) => {
       const n = nodeOf(r.node);
       switch (r.what) {
-        case 'innerHTML': return call(p.innerHTML, n);
-        case 'innerText': return call(p.innerText, n);
+        case 'innerHTML': return rawText(call(p.innerHTML, n));
+        case 'innerText': return rawText(call(p.innerText, n));
         default: throw new Error('Unknown property ' + r.what + '.');
       }
     },
@@ -181,7 +194,7 @@ const char16_t kModule[] = uR"JS(
     save: () => {
       const doctype = call(p.docDoctype, document);
       const root = call(p.docElement, document);
-      return (doctype ? call(p.serialize, new XMLSerializer(), doctype) : '') + (root ? call(p.outerHTML, root) : '');
+      return rawText((doctype ? call(p.serialize, new XMLSerializer(), doctype) : '') + (root ? call(p.outerHTML, root) : ''));
     },
     ping: () => docId,
   });
@@ -207,6 +220,11 @@ const char16_t kModule[] = uR"JS(
           const op = ops[r.op];
           if (!op) throw new Error('Unknown operation ' + r.op + '.');
           const value = op(r);
+          if (value !== null && typeof value === 'object' && RAW in value) {
+            const text = value[RAW];
+            if (!loneSurrogate.test(text)) return [stringify({ ok: true, value: null, raw: true, doc: docId }), text];
+            return stringify({ ok: true, value: text, doc: docId });
+          }
           return stringify({ ok: true, value: value === undefined ? null : value, doc: docId });
         } catch (e) {
           const message = (e && typeof e.message === 'string') ? e.message : String(e);

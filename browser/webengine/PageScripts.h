@@ -16,7 +16,8 @@ inline constexpr quint32 kWorldId = 1;  // QWebEngineScript::ApplicationWorld
 QString installSource(const QString& token);
 
 // One request to __navorin.call; the answer is a JSON text
-// {ok, value | error, doc} or {missing: true} when the module is not installed yet.
+// {ok, value | error, doc} or {missing: true} when the module is not installed yet,
+// or the pair [{ok, raw: true, doc}, text] when the value is a long text.
 QString callSource(const QJsonObject& request);
 QString installAndCallSource(const QString& token, const QJsonObject& request);
 

@@ -367,6 +367,19 @@ TEST_F(BrowserDocument, PasteHtmlAppendsAtTheEndOfTheBody)
     EXPECT_EQ(read([&](com::BSTR* s) { return body()->get_tagName(s); }), u"BODY");
 }
 
+TEST_F(BrowserDocument, BodyTextWithALoneSurrogateIsReadBackUnchanged)
+{
+    ASSERT_TRUE(loadPage("/lone.html", "<html><body><p id='t'></p><script>"
+                                       "document.getElementById('t').textContent = 'x\\ud800y\\ud83d\\ude00z';"
+                                       "</script></body></html>"));
+    std::u16string text = u"x";
+    text += u'\xD800';
+    text += u"y\U0001F600z";
+    EXPECT_EQ(read([&](com::BSTR* s) { return body()->get_innerText(s); }).substr(0, text.size()), text);
+    const std::u16string html = read([&](com::BSTR* s) { return body()->get_innerHTML(s); });
+    EXPECT_NE(html.find(text), std::u16string::npos);
+}
+
 TEST_F(BrowserDocument, ReferencesFromAnEarlierDocumentFailWithADescription)
 {
     ASSERT_TRUE(loadPage("/forms.html", kFormsPage));

@@ -128,6 +128,14 @@ TEST_F(BrowserPersist, SaveWritesTheDoctypeAndTheDocumentAsUtf8)
     }
 }
 
+TEST_F(BrowserPersist, SaveKeepsCharactersBeyondTheBasicPlaneAndMarksALoneSurrogate)
+{
+    ASSERT_TRUE(loadPage("/lone.html", "<html><head></head><body><p id='t'></p><script>"
+                                       "document.getElementById('t').textContent = 'x\\ud800y\\ud83d\\ude00z';"
+                                       "</script></body></html>"));
+    EXPECT_THAT(save(), HasSubstr("<p id=\"t\">x?y\xF0\x9F\x98\x80z</p>"));
+}
+
 TEST_F(BrowserPersist, SaveReportsAFailingStream)
 {
     ASSERT_TRUE(loadPage("/save.html", "<html><body>text</body></html>"));
