@@ -217,7 +217,6 @@ const NodeFacts* PageBridge::remember(const QJsonArray& d, qsizetype at)
     f.name = d.at(at + 4).toString();
     f.value = d.at(at + 5).toString();
     f.text = d.at(at + 6).toString();
-    f.length = d.at(at + 7).toInt();
     f.stamp = stamp();
     return &f;
 }

@@ -47,7 +47,6 @@ struct NodeFacts {
     QString name;
     QString value;
     QString text;
-    int length = 0;
     Stamp stamp;
 };
 
@@ -104,9 +103,9 @@ public:
     // All members of a collection or form, with their facts, in one round trip.
     Outcome members(const NodeHandle& collection, const std::vector<int>** out);
     const NodeFacts* cached(int id) const;
-    // Records the descriptor at position at of a flat answer: eight entries per
-    // node (id, kind, tag, id attribute, name, value, text, length).
-    static constexpr qsizetype kDescriptorSize = 8;
+    // Records the descriptor at position at of a flat answer: seven entries per
+    // node (id, kind, tag, id attribute, name, value, text).
+    static constexpr qsizetype kDescriptorSize = 7;
     const NodeFacts* remember(const QJsonArray& descriptors, qsizetype at = 0);
 
     std::uint64_t generation() const { return generation_; }

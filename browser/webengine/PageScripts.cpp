@@ -27,7 +27,6 @@ const char16_t kModule[] = uR"JS(
   const FormP = HTMLFormElement.prototype;
   const p = {
     formName: getter(FormP, 'name'),
-    formLength: getter(FormP, 'length'),
     formElements: getter(FormP, 'elements'),
     formSubmit: FormP.submit,
     docForms: getter(Document.prototype, 'forms'),
@@ -50,6 +49,7 @@ const char16_t kModule[] = uR"JS(
     insertHTML: Element.prototype.insertAdjacentHTML,
     setInnerHTML: setter(Element.prototype, 'innerHTML'),
     serialize: XMLSerializer.prototype.serializeToString,
+    objectToString: Object.prototype.toString,
   };
   const fields = Object.create(null);
   for (const [kind, proto] of [['input', HTMLInputElement.prototype], ['select', HTMLSelectElement.prototype],
@@ -110,22 +110,27 @@ const char16_t kModule[] = uR"JS(
   };
   const valueOf = (n, kind) => {
     if (fields[kind]) return call(fields[kind].value, n);
+    // A form's own value is whatever control is named "value", never a string.
+    if (kind === 'form') return '';
     const v = n.value;
     return typeof v === 'string' ? v : '';
   };
   const kindCodes = Object.assign(Object.create(null), {
     document: 0, collection: 1, form: 2, element: 3, input: 4, select: 5, textarea: 6, body: 7,
   });
-  // A node is eight entries of one flat array (id, kind, tag, id attribute, name,
-  // value, text, length): flat arrays are the cheapest to encode and to read back.
+  // Only links and other plain elements have a text of their own (a link's is its
+  // address); String() of a form would also look "toString" up among its controls.
+  const textOf = (n, kind) => (kind === 'element' ? String(n) : call(p.objectToString, n));
+  // A node is seven entries of one flat array (id, kind, tag, id attribute, name,
+  // value, text): flat arrays are the cheapest to encode and to read back.
   const describeInto = (out, n, body) => {
     const kind = kindOf(n, body);
     const id = idOf(n);
     if (kind === 'document' || kind === 'collection') {
-      out.push(id, kindCodes[kind], '', '', '', '', '', 0);
+      out.push(id, kindCodes[kind], '', '', '', '', '');
     } else {
       out.push(id, kindCodes[kind], call(p.tagName, n), call(p.elementId, n), nameOf(n, kind), valueOf(n, kind),
-               String(n), kind === 'form' ? call(p.formLength, n) : 0);
+               textOf(n, kind));
     }
     return out;
   };

@@ -98,6 +98,24 @@ TEST_F(BrowserDocument, FormsHaveTheirOwnNameAndLengthDespiteShadowingControls)
     EXPECT_EQ(read([&](com::BSTR* s) { return second->get_name(s); }), u"");
 }
 
+TEST_F(BrowserDocument, FormWithControlsNamedToStringAndValueIsStillDescribed)
+{
+    ASSERT_TRUE(loadPage("/odd.html", "<html><body><form name='odd'><input name='toString'>"
+                                      "<input name='value' value='v'></form></body></html>"));
+    std::int32_t count = 0;
+    ASSERT_EQ(forms()->get_length(&count), com::S_OK) << lastError();
+    EXPECT_EQ(count, 1);
+    auto odd = form(0);
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(read([&](com::BSTR* s) { return odd->get_name(s); }), u"odd");
+    com::ComPtr<com::IHTMLElement> element;
+    ASSERT_EQ(odd.As(&element), com::S_OK);
+    EXPECT_EQ(read([&](com::BSTR* s) { return element->toString(s); }), u"[object HTMLFormElement]");
+    std::int32_t fields = 0;
+    ASSERT_EQ(odd->get_length(&fields), com::S_OK);
+    EXPECT_EQ(fields, 2);
+}
+
 TEST_F(BrowserDocument, CollectionItemSelectsByPositionNameOrId)
 {
     ASSERT_TRUE(loadPage("/forms.html", kFormsPage));
