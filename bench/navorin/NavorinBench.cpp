@@ -118,6 +118,36 @@ bool EndsWithMarker(navorin::TNavorin& nav)
     return text.size() > 16 && text.find(u"the end", text.size() - 16) != std::u16string::npos;
 }
 
+// A 20 MB page is a million and a half nodes; loading one again and again can
+// exhaust the renderer's memory mappings, so the save and toHtml runs share the
+// page that is already loaded when it is the right one.
+int loadedMegabytes = 0;
+
+void EnsureBigPage(int megabytes)
+{
+    if (loadedMegabytes == megabytes && EndsWithMarker(engine->nav())) return;
+    loadedMegabytes = 0;
+    engine->nav().WebLoadHTML(BigPage(megabytes * qsizetype{1024} * 1024).toStdU16String());
+    if (EndsWithMarker(engine->nav())) loadedMegabytes = megabytes;
+}
+
+// One failed run must not end the whole benchmark: it is reported, and the
+// engine is given a fresh page for the next one.
+template <typename F>
+void Guarded(benchmark::State& state, F&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        loadedMegabytes = 0;
+        try {
+            engine->nav().WebLoadHTML(u"<html><body>recovered</body></html>");
+        } catch (const std::exception&) {
+        }
+    }
+}
+
 std::filesystem::path SavePath() { return std::filesystem::temp_directory_path() / "navorin-bench-save.html"; }
 
 void BM_WebFormNames100(benchmark::State& state)
@@ -172,14 +202,19 @@ void BM_JsFormFields200(benchmark::State& state)
 void BM_WebLoadHTML(benchmark::State& state)
 {
     const auto html = BigPage(state.range(0) * 1024 * 1024).toStdU16String();
-    for (auto _ : state) engine->nav().WebLoadHTML(html);
-    if (!EndsWithMarker(engine->nav())) state.SkipWithError("the page did not load whole");
+    loadedMegabytes = 0;
+    Guarded(state, [&] {
+        for (auto _ : state) engine->nav().WebLoadHTML(html);
+        if (!EndsWithMarker(engine->nav())) state.SkipWithError("the page did not load whole");
+        else loadedMegabytes = static_cast<int>(state.range(0));
+    });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * 1024 * 1024);
 }
 
 void BM_SetHtml(benchmark::State& state)
 {
     const QString html = BigPage(state.range(0) * 1024 * 1024);
+    loadedMegabytes = 0;
     for (auto _ : state) engine->setHtml(html);
     if (!EndsWithMarker(engine->nav())) state.SkipWithError("the page did not load whole");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * 1024 * 1024);
@@ -187,23 +222,27 @@ void BM_SetHtml(benchmark::State& state)
 
 void BM_WebSaveAsHTML(benchmark::State& state)
 {
-    engine->nav().WebLoadHTML(BigPage(state.range(0) * 1024 * 1024).toStdU16String());
-    if (!EndsWithMarker(engine->nav())) state.SkipWithError("the page did not load whole");
-    const auto file = classlib::FromSystemCodePage(SavePath().string());
-    for (auto _ : state) engine->nav().WebSaveAsHTML(file);
-    if (std::filesystem::file_size(SavePath()) < static_cast<std::uintmax_t>(state.range(0)) * 1024 * 1024) {
-        state.SkipWithError("the saved file is short");
-    }
+    Guarded(state, [&] {
+        EnsureBigPage(static_cast<int>(state.range(0)));
+        if (!EndsWithMarker(engine->nav())) state.SkipWithError("the page did not load whole");
+        const auto file = classlib::FromSystemCodePage(SavePath().string());
+        for (auto _ : state) engine->nav().WebSaveAsHTML(file);
+        if (std::filesystem::file_size(SavePath()) < static_cast<std::uintmax_t>(state.range(0)) * 1024 * 1024) {
+            state.SkipWithError("the saved file is short");
+        }
+    });
     std::filesystem::remove(SavePath());
 }
 
 void BM_ToHtml(benchmark::State& state)
 {
-    engine->nav().WebLoadHTML(BigPage(state.range(0) * 1024 * 1024).toStdU16String());
-    if (!EndsWithMarker(engine->nav())) state.SkipWithError("the page did not load whole");
-    for (auto _ : state) {
-        if (engine->toHtml().size() < state.range(0) * 1024 * 1024) state.SkipWithError("short page");
-    }
+    Guarded(state, [&] {
+        EnsureBigPage(static_cast<int>(state.range(0)));
+        if (!EndsWithMarker(engine->nav())) state.SkipWithError("the page did not load whole");
+        for (auto _ : state) {
+            if (engine->toHtml().size() < state.range(0) * 1024 * 1024) state.SkipWithError("short page");
+        }
+    });
 }
 
 // Keeps each run's time so that the ratios can be printed at the end.
@@ -251,10 +290,15 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("runJavaScript/formNames/100forms", BM_JsFormNames100)->Unit(kMillisecond)->UseRealTime()->Iterations(30);
     benchmark::RegisterBenchmark("WebFormFields/200fields", BM_WebFormFields200)->Unit(kMillisecond)->UseRealTime()->Iterations(30);
     benchmark::RegisterBenchmark("runJavaScript/formFields/200fields", BM_JsFormFields200)->Unit(kMillisecond)->UseRealTime()->Iterations(30);
-    benchmark::RegisterBenchmark("WebLoadHTML", BM_WebLoadHTML)->Arg(1)->Arg(20)->Unit(kMillisecond)->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("setHtml", BM_SetHtml)->Arg(1)->Unit(kMillisecond)->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("WebSaveAsHTML", BM_WebSaveAsHTML)->Arg(1)->Arg(20)->Unit(kMillisecond)->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("toHtml", BM_ToHtml)->Arg(1)->Arg(20)->Unit(kMillisecond)->UseRealTime()->Iterations(3);
+    // 1 MB first, then 20 MB, so that each size is loaded as few times as possible.
+    for (const int megabytes : {1, 20}) {
+        benchmark::RegisterBenchmark("WebLoadHTML", BM_WebLoadHTML)->Arg(megabytes)->Unit(kMillisecond)->UseRealTime()->Iterations(3);
+        if (megabytes == 1) {
+            benchmark::RegisterBenchmark("setHtml", BM_SetHtml)->Arg(1)->Unit(kMillisecond)->UseRealTime()->Iterations(3);
+        }
+        benchmark::RegisterBenchmark("WebSaveAsHTML", BM_WebSaveAsHTML)->Arg(megabytes)->Unit(kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark("toHtml", BM_ToHtml)->Arg(megabytes)->Unit(kMillisecond)->UseRealTime()->Iterations(3);
+    }
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
