@@ -61,15 +61,6 @@ protected:
         return out;
     }
     com::ComPtr<com::IHTMLFormElement> form(std::int32_t i) { return item<com::IHTMLFormElement>(forms(), Position(i)); }
-    com::ComPtr<com::IHTMLElement> body()
-    {
-        com::ComPtr<com::IHTMLElement> b;
-        auto doc = document();
-        if (doc) {
-            EXPECT_EQ(doc->get_body(&b), com::S_OK) << lastError();
-        }
-        return b;
-    }
     template <typename Getter>
     static std::u16string read(Getter getter)
     {

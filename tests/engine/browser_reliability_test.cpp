@@ -23,15 +23,6 @@ const char kHangingPage[] = R"(<html><body><p id="p">hang</p>
 
 class BrowserReliability : public EngineTest {
 protected:
-    com::ComPtr<com::IHTMLElement> body()
-    {
-        com::ComPtr<com::IHTMLElement> b;
-        auto doc = document();
-        if (doc) {
-            EXPECT_EQ(doc->get_body(&b), com::S_OK) << lastError();
-        }
-        return b;
-    }
     void killRendererLater(std::chrono::milliseconds delay)
     {
         const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());

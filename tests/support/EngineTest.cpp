@@ -98,6 +98,15 @@ com::ComPtr<com::IHTMLDocument2> EngineTest::document()
     return doc;
 }
 
+com::ComPtr<com::IHTMLElement> EngineTest::body()
+{
+    com::ComPtr<com::IHTMLElement> b;
+    if (auto doc = document()) {
+        EXPECT_EQ(doc->get_body(&b), com::S_OK) << lastError();
+    }
+    return b;
+}
+
 std::string EngineTest::lastError()
 {
     const auto info = com::GetErrorInfo();

@@ -63,6 +63,8 @@ protected:
     [[nodiscard]] bool loadPage(const std::string& path, const std::string& html);
     // The current document as IHTMLDocument2 (empty on failure).
     com::ComPtr<com::IHTMLDocument2> document();
+    // The current document's body (empty when there is none; a failure is reported).
+    com::ComPtr<com::IHTMLElement> body();
     // The last failure's description from the thread's error information.
     static std::string lastError();
     // Destroys the control now (its backend with it).
