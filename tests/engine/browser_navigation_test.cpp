@@ -187,5 +187,20 @@ TEST_F(BrowserNavigation, SubframeReportsAllThreeEventsWithItsOwnDispatch)
     EXPECT_EQ(eventNames(topDispatch()), kFullNavigation);
 }
 
+// A navigation that ends without a new document (here a download, which this
+// control does not take) must still complete, or a window waiting for it would
+// wait for ever.
+TEST_F(BrowserNavigation, NavigationWithoutANewDocumentStillCompletes)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body><p>start</p></body></html>"));
+    server().addPage("/file.bin", "binary", "application/octet-stream");
+    clearEvents();
+    ASSERT_EQ(navigate(U16(server().url("/file.bin"))), com::S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return eventNames().size() >= 3; }, 10s));
+    EXPECT_EQ(eventNames(), kFullNavigation);
+    EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE);
+    EXPECT_EQ(backend().page()->url().path(), QStringLiteral("/start.html"));
+}
+
 }  // namespace
 }  // namespace navorin::test
