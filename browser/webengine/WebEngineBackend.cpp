@@ -206,9 +206,8 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame)
         --delivering_;
     }
     if (cancel != com::VARIANT_FALSE) {
-        if (bridge_->readyState < com::READYSTATE_INTERACTIVE) {
-            bridge_->readyState = bridge_->hasDocument ? com::READYSTATE_COMPLETE : com::READYSTATE_UNINITIALIZED;
-        }
+        // A refused load has ended, document or not; a waiter for it must not wait on.
+        if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_COMPLETE;
         return false;
     }
     navigation_ = Navigation::Requested;

@@ -247,5 +247,29 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, NavorinDialog,
                                            DialogCase{"PrintDialog", &navorin::TNavorin::WebPrintWithDialog}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A refused blank page has still ended its load: the wait for it must end too
+// instead of pumping for ever.
+TEST_F(NavorinEngine, LoadHTMLReturnsWhenTheBlankPageIsRefused)
+{
+    bool refuse = true;
+    control().OnBeforeNavigate2 = [&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                      com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL* cancel) {
+        if (refuse) *cancel = com::VARIANT_TRUE;
+    };
+    // Should the wait not end by itself, this lets a page load so that it does,
+    // and the test fails instead of hanging.
+    bool rescued = false;
+    server().addPage("/rescue.html", "<html><body>rescue</body></html>");
+    QTimer::singleShot(5000, &control(), [&] {
+        rescued = true;
+        refuse = false;
+        browser()->Navigate(url("/rescue.html"), com::VARIANT::Missing(), com::VARIANT::Missing(),
+                            com::VARIANT::Missing(), com::VARIANT::Missing());
+    });
+    nav().WebLoadHTML(u"<html><body><p>loaded</p></body></html>");
+    EXPECT_FALSE(rescued);
+    EXPECT_TRUE(server().requestsFor("/rescue.html").empty());
+}
+
 }  // namespace
 }  // namespace navorin::test
