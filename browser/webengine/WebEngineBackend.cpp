@@ -90,6 +90,13 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     QCoreApplication::instance()->installEventFilter(this);
 }
 
+WebEngineBackend::Delivering::Delivering(WebEngineBackend* backend) : backend_(backend) { ++backend->delivering_; }
+
+WebEngineBackend::Delivering::~Delivering()
+{
+    if (backend_) --backend_->delivering_;
+}
+
 WebEngineBackend::~WebEngineBackend()
 {
     QCoreApplication::instance()->removeEventFilter(this);
@@ -199,11 +206,9 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame)
     com::VARIANT headers = com::VARIANT::Str({});
     com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
     if (sink_) {
-        const QPointer<WebEngineBackend> self(this);
-        ++delivering_;
+        const Delivering delivering(this);
         sink_->BeforeNavigate2(topDispatch(), &vUrl, &flags, &target, &postData, &headers, &cancel);
-        if (!self) return false;
-        --delivering_;
+        if (!delivering.backendAlive()) return false;
     }
     if (cancel != com::VARIANT_FALSE) {
         // A refused load has ended, document or not; a waiter for it must not wait on.
@@ -244,10 +249,8 @@ void WebEngineBackend::topDocumentCreated(const QString& docId)
         navigation_ = Navigation::Committed;
         if (sink_) {
             com::VARIANT url = urlVariant(page_->url());
-            ++delivering_;
-            const QPointer<WebEngineBackend> self(this);
+            const Delivering delivering(this);
             sink_->NavigateComplete2(topDispatch(), &url);
-            if (self) --delivering_;
         }
     }
 }
@@ -264,12 +267,10 @@ void WebEngineBackend::frameLoaded(const QString& url)
     com::VARIANT headers = com::VARIANT::Str({});
     // The frame has already loaded, so a cancel has nothing left to stop.
     com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
-    const QPointer<WebEngineBackend> self(this);
-    ++delivering_;
+    const Delivering delivering(this);
     sink_->BeforeNavigate2(pDisp, &vUrl, &flags, &target, &postData, &headers, &cancel);
-    if (self && sink_) sink_->NavigateComplete2(pDisp, &vUrl);
-    if (self && sink_) sink_->DocumentComplete(pDisp, &vUrl);
-    if (self) --delivering_;
+    if (delivering.backendAlive() && sink_) sink_->NavigateComplete2(pDisp, &vUrl);
+    if (delivering.backendAlive() && sink_) sink_->DocumentComplete(pDisp, &vUrl);
 }
 
 void WebEngineBackend::onLoadFinished(bool)
@@ -291,11 +292,9 @@ void WebEngineBackend::completeNavigation(const QUrl& url)
     const Navigation was = std::exchange(navigation_, Navigation::None);
     if (was == Navigation::None || !sink_) return;
     com::VARIANT vUrl = urlVariant(url);
-    const QPointer<WebEngineBackend> self(this);
-    ++delivering_;
+    const Delivering delivering(this);
     if (was == Navigation::Requested) sink_->NavigateComplete2(topDispatch(), &vUrl);
-    if (self && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
-    if (self) --delivering_;
+    if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
 }
 
 }  // namespace browser

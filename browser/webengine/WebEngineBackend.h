@@ -87,6 +87,19 @@ private:
     // Events being delivered from inside the engine's callbacks; the page must not be
     // deleted under them.
     int delivering_ = 0;
+
+    // Counts one delivery for as long as it lasts, if the backend outlives it.
+    class Delivering {
+    public:
+        explicit Delivering(WebEngineBackend* backend);
+        ~Delivering();
+        Delivering(const Delivering&) = delete;
+        Delivering& operator=(const Delivering&) = delete;
+        bool backendAlive() const { return !backend_.isNull(); }
+
+    private:
+        QPointer<WebEngineBackend> backend_;
+    };
 };
 
 }  // namespace browser
