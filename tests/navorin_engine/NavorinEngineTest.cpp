@@ -47,18 +47,8 @@ const char kFieldsForm[] =
     "<input type='text'>"
     "</form></body></html>";
 
-TEST_F(NavorinEngine, FormNamesOfThreeFormsSecondUnnamedAccumulate)
-{
-    ASSERT_TRUE(loadPage("/forms.html",
-                         "<html><body><form name='one'></form><form></form><form name='three'></form></body></html>"));
-    nav().WebFormNames();
-    EXPECT_EQ(Items(nav().Forms()), (S{u"one", u"", u"three"}));
-    nav().WebFormNames();
-    EXPECT_EQ(Items(nav().Forms()), (S{u"one", u"", u"three", u"one", u"", u"three"}));
-    EXPECT_TRUE(nav().WebFormGet(2));
-    EXPECT_FALSE(nav().WebFormGet(3));
-}
-
+// The form names of three forms are checked on this engine by the suite shared
+// with the test double (tests/shared).
 TEST_F(NavorinEngine, FormFieldsGivesNamesThenTheButtonsIdThenEmpty)
 {
     ASSERT_TRUE(loadPage("/fields.html", kFieldsForm));
