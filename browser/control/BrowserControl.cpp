@@ -24,9 +24,21 @@ BrowserControl::~BrowserControl()
     OnBeforeNavigate2 = nullptr;
     OnNavigateComplete2 = nullptr;
     OnDocumentComplete = nullptr;
+    OnNavigateError = nullptr;
+    OnRendererTerminated = nullptr;
+    OnPageDialog = nullptr;
 }
 
 namespace {
+
+void Report(const BrowserControl& control)
+{
+    if (control.OnHandlerException) {
+        control.OnHandlerException(std::current_exception());
+    } else {
+        std::fputs("browser control: an event handler raised an exception\n", stderr);
+    }
+}
 
 template <typename F, typename... Args>
 void Deliver(const BrowserControl& control, const F& handler, Args&&... args)
@@ -35,11 +47,7 @@ void Deliver(const BrowserControl& control, const F& handler, Args&&... args)
     try {
         handler(std::forward<Args>(args)...);
     } catch (...) {
-        if (control.OnHandlerException) {
-            control.OnHandlerException(std::current_exception());
-        } else {
-            std::fputs("browser control: an event handler raised an exception\n", stderr);
-        }
+        Report(control);
     }
 }
 
@@ -60,6 +68,26 @@ void BrowserControl::NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL)
 void BrowserControl::DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL)
 {
     Deliver(*this, OnDocumentComplete, this, pDisp, URL);
+}
+
+void BrowserControl::NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* TargetFrameName,
+                                   com::VARIANT* StatusCode, com::VARIANT_BOOL* Cancel)
+{
+    Deliver(*this, OnNavigateError, this, pDisp, URL, TargetFrameName, StatusCode, Cancel);
+}
+
+void BrowserControl::RendererTerminated() { Deliver(*this, OnRendererTerminated, this); }
+
+std::optional<DialogAnswer> BrowserControl::PageDialogOpened(const PageDialog& dialog)
+{
+    if (!OnPageDialog) return std::nullopt;
+    try {
+        return OnPageDialog(this, dialog);
+    } catch (...) {
+        // A handler that failed has answered nothing; the policy decides.
+        Report(*this);
+        return std::nullopt;
+    }
 }
 
 }  // namespace browser

@@ -1,10 +1,32 @@
 #pragma once
 
+#include "browser/control/PageDialog.h"
 #include "browser/mshtml/WebBrowser.h"
+
+#include <chrono>
+#include <optional>
 
 class QWidget;
 
 namespace browser {
+
+// What an engine reports to its control: the control's own events, and what
+// the engine knows beyond them.
+class EngineEvents : public com::DWebBrowserEvents2 {
+public:
+    // The renderer of the page ended (crashed or killed); the page is gone until
+    // the next navigation.
+    virtual void RendererTerminated() = 0;
+    // The page opened a dialog; an answer settles it, nullopt leaves it to the
+    // dialog policy.
+    virtual std::optional<DialogAnswer> PageDialogOpened(const PageDialog& dialog) = 0;
+
+protected:
+    EngineEvents() = default;
+    EngineEvents(const EngineEvents&) = default;
+    EngineEvents& operator=(const EngineEvents&) = default;
+    ~EngineEvents() = default;
+};
 
 // What a browser control is built over: the real engine, or a test double.
 class BrowserEngine {
@@ -16,7 +38,13 @@ public:
     virtual com::ComPtr<com::IWebBrowser2> browser() = 0;
     // Where the engine delivers its navigation events; nullptr detaches. Events are
     // delivered synchronously on the UI thread.
-    virtual void setEventSink(com::DWebBrowserEvents2* sink) = 0;
+    virtual void setEventSink(EngineEvents* sink) = 0;
+
+    virtual void setDialogPolicy(const DialogPolicy& policy) = 0;
+    virtual DialogPolicy dialogPolicy() const = 0;
+    // How long one call into the page waits before it fails with E_TIMEOUT.
+    virtual void setCallTimeout(std::chrono::milliseconds timeout) = 0;
+    virtual std::chrono::milliseconds callTimeout() const = 0;
 
 protected:
     BrowserEngine() = default;

@@ -13,6 +13,7 @@ inline constexpr DISPID DISPID_READYSTATE = -525;
 inline constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
 inline constexpr DISPID DISPID_NAVIGATECOMPLETE2 = 252;
 inline constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;
+inline constexpr DISPID DISPID_NAVIGATEERROR = 271;
 
 enum READYSTATE : std::int32_t {
     READYSTATE_UNINITIALIZED = 0,
@@ -56,14 +57,19 @@ protected:
 };
 
 // The control's events, delivered synchronously on the UI thread. pDisp is the
-// top frame's (the control's own) dispatch object or a subframe's; NavigateComplete2
-// and DocumentComplete of one frame carry the same pointer value.
+// top frame's (the control's own) dispatch object or a subframe's; NavigateComplete2,
+// NavigateError and DocumentComplete of one frame carry the same pointer value.
 class DWebBrowserEvents2 {
 public:
     virtual void BeforeNavigate2(IDispatch* pDisp, VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName,
                                  VARIANT* PostData, VARIANT* Headers, VARIANT_BOOL* Cancel) = 0;
     virtual void NavigateComplete2(IDispatch* pDisp, VARIANT* URL) = 0;
     virtual void DocumentComplete(IDispatch* pDisp, VARIANT* URL) = 0;
+    // A navigation of that frame failed. StatusCode (VT_I4) is the HTTP status
+    // (400 or more) or the engine's negative network error code. DocumentComplete
+    // still follows, with whatever the engine shows instead.
+    virtual void NavigateError(IDispatch* pDisp, VARIANT* URL, VARIANT* TargetFrameName, VARIANT* StatusCode,
+                               VARIANT_BOOL* Cancel) = 0;
 
 protected:
     DWebBrowserEvents2() = default;

@@ -2,6 +2,8 @@
 
 #include "browser/webengine/WebEngineBackend.h"
 
+#include <QCoreApplication>
+
 namespace browser {
 
 EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend)
@@ -20,6 +22,43 @@ void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, c
 {
     if (backend_ && backend_->consoleMessage(message)) return;
     QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+}
+
+namespace {
+
+std::u16string originText(const QUrl& origin)
+{
+    return origin.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+        .toStdU16String();
+}
+
+}  // namespace
+
+void EnginePage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    if (!backend_) return;
+    backend_->pageDialog({DialogKind::Alert, msg.toStdU16String(), {}, originText(securityOrigin)});
+}
+
+bool EnginePage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    if (!backend_) return false;
+    // The engine asks a beforeunload handler's question through confirm, with
+    // this text of its own.
+    const QString unload = QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    const DialogKind kind = msg == unload ? DialogKind::BeforeUnload : DialogKind::Confirm;
+    return backend_->pageDialog({kind, msg.toStdU16String(), {}, originText(securityOrigin)}).accept;
+}
+
+bool EnginePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                                  QString* result)
+{
+    if (!backend_) return false;
+    const DialogAnswer answer = backend_->pageDialog(
+        {DialogKind::Prompt, msg.toStdU16String(), defaultValue.toStdU16String(), originText(securityOrigin)});
+    if (answer.accept && result) *result = QString::fromStdU16String(answer.text);
+    return answer.accept;
 }
 
 }  // namespace browser

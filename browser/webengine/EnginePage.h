@@ -7,8 +7,8 @@ namespace browser {
 
 class WebEngineBackend;
 
-// The page, reporting navigation requests and the automation's console messages
-// to its backend for as long as the backend lives.
+// The page, reporting navigation requests, the automation's console messages and
+// the page's dialogs to its backend for as long as the backend lives.
 class EnginePage final : public QWebEnginePage {
 public:
     EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend);
@@ -17,6 +17,12 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override;
+    // Every JavaScript dialog goes to the backend's dialog policy; none is shown
+    // by the engine itself.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
 
 private:
     QPointer<WebEngineBackend> backend_;

@@ -16,6 +16,8 @@ namespace {
 // is calling back into itself.
 constexpr int kMaxDepth = 8;
 
+constexpr char16_t kDialogOpen[] = u"The page is showing a dialog; it answers no call until the dialog is closed.";
+
 QLatin1StringView key(const char* name) { return QLatin1StringView(name); }
 
 }  // namespace
@@ -57,6 +59,12 @@ void PageBridge::rendererTerminated()
 }
 
 void PageBridge::rendererRecovering() { rendererDead_ = false; }
+
+void PageBridge::setDialogOpen(bool open)
+{
+    dialogOpen_ = open;
+    if (open) failPending(com::E_TIMEOUT, QString::fromUtf16(kDialogOpen));
+}
 
 bool PageBridge::documentAnnounced(const QString& docId)
 {
@@ -153,6 +161,7 @@ PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject reque
         return {com::E_PROCESS_ABORTED, {},
                 QStringLiteral("The page's renderer process has ended; navigate again to recover.")};
     }
+    if (dialogOpen_) return {com::E_TIMEOUT, {}, QString::fromUtf16(kDialogOpen)};
     if (target && target->generation != generation_) {
         return {com::RPC_E_DISCONNECTED, {},
                 QStringLiteral("The object belongs to a document that is no longer shown; read it again from "

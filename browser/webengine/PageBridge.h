@@ -88,6 +88,10 @@ public:
     // Load replaced the document in place: same page, new nodes.
     void documentReplaced(const QString& docId) { newGeneration(docId); }
     void noteEventDelivered() { ++events_; }
+    // A dialog of the page is shown to a person: the renderer answers nothing
+    // until it is closed.
+    void setDialogOpen(bool open);
+    bool dialogOpen() const { return dialogOpen_; }
 
     // What the control reports as its ReadyState and whether a document exists;
     // kept here because Load changes them as well as the backend's signals.
@@ -127,6 +131,7 @@ private:
     QPointer<QWebEnginePage> page_;
     bool detached_ = false;
     bool rendererDead_ = false;
+    bool dialogOpen_ = false;
     std::chrono::milliseconds timeout_{30000};
     std::uint64_t generation_ = 1;
     QString docId_;

@@ -9,6 +9,8 @@
 #include "browser/webengine/WebBrowserObject.h"
 
 #include <QCoreApplication>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -119,7 +121,7 @@ QWidget* WebEngineBackend::view() { return view_.data(); }
 
 com::ComPtr<com::IWebBrowser2> WebEngineBackend::browser() { return com::ComPtr<com::IWebBrowser2>(browser_); }
 
-void WebEngineBackend::setEventSink(com::DWebBrowserEvents2* sink) { sink_ = sink; }
+void WebEngineBackend::setEventSink(EngineEvents* sink) { sink_ = sink; }
 
 void WebEngineBackend::setCallTimeout(std::chrono::milliseconds timeout)
 {
@@ -285,6 +287,70 @@ void WebEngineBackend::onRendererTerminated()
     bridge_->rendererTerminated();
     bridge_->readyState = com::READYSTATE_COMPLETE;
     completeNavigation(page_->url());
+    if (sink_) {
+        const Delivering delivering(this);
+        sink_->RendererTerminated();
+    }
+}
+
+DialogAnswer WebEngineBackend::pageDialog(const PageDialog& dialog)
+{
+    const Delivering delivering(this);
+    if (sink_) {
+        if (auto answer = sink_->PageDialogOpened(dialog)) return *answer;
+        if (!delivering.backendAlive()) return {};
+    }
+    if (dialogPolicy_.mode == DialogPolicy::Mode::ShowToPerson && view_) return showDialog(dialog);
+    switch (dialog.kind) {
+    case DialogKind::Confirm: return {dialogPolicy_.acceptConfirm, {}};
+    case DialogKind::BeforeUnload: return {dialogPolicy_.leavePage, {}};
+    case DialogKind::Alert:
+    case DialogKind::Prompt: break;
+    }
+    return {};
+}
+
+DialogAnswer WebEngineBackend::showDialog(const PageDialog& dialog)
+{
+    // The renderer waits for the answer, so calls into the page cannot be answered
+    // meanwhile: the bridge fails them at once instead of letting them time out.
+    bridge_->setDialogOpen(true);
+    QWidget* parent = view_->window();
+    const QString title = QString::fromStdU16String(dialog.origin);
+    const QString message = QString::fromStdU16String(dialog.message);
+    DialogAnswer answer;
+    if (dialog.kind == DialogKind::Prompt) {
+        QPointer<QInputDialog> box = new QInputDialog(parent);
+        box->setWindowModality(Qt::WindowModal);
+        box->setWindowTitle(title);
+        box->setLabelText(message);
+        box->setTextValue(QString::fromStdU16String(dialog.defaultText));
+        const int result = box->exec();
+        if (box) {
+            answer = {result == QDialog::Accepted, box->textValue().toStdU16String()};
+            delete box.data();
+        }
+    } else {
+        QPointer<QMessageBox> box = new QMessageBox(parent);
+        box->setWindowModality(Qt::WindowModal);
+        box->setWindowTitle(title);
+        box->setText(message);
+        box->setTextFormat(Qt::PlainText);
+        if (dialog.kind == DialogKind::Alert) {
+            box->setIcon(QMessageBox::Information);
+            box->setStandardButtons(QMessageBox::Ok);
+        } else {
+            box->setIcon(QMessageBox::Question);
+            box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        }
+        const int result = box->exec();
+        if (box) {
+            answer.accept = dialog.kind != DialogKind::Alert && result == QMessageBox::Ok;
+            delete box.data();
+        }
+    }
+    bridge_->setDialogOpen(false);
+    return answer;
 }
 
 void WebEngineBackend::completeNavigation(const QUrl& url)

@@ -39,11 +39,11 @@ public:
 
     QWidget* view() override;
     com::ComPtr<com::IWebBrowser2> browser() override;
-    void setEventSink(com::DWebBrowserEvents2* sink) override;
-
-    // How long one call waits for the page before it fails with E_TIMEOUT.
-    void setCallTimeout(std::chrono::milliseconds timeout);
-    std::chrono::milliseconds callTimeout() const;
+    void setEventSink(EngineEvents* sink) override;
+    void setDialogPolicy(const DialogPolicy& policy) override { dialogPolicy_ = policy; }
+    DialogPolicy dialogPolicy() const override { return dialogPolicy_; }
+    void setCallTimeout(std::chrono::milliseconds timeout) override;
+    std::chrono::milliseconds callTimeout() const override;
     // Drops what is cached of the page; the application calls it when it runs its
     // message pump (events delivered are counted as well).
     void invalidateCaches();
@@ -61,6 +61,7 @@ public:
     bool navigationRequested(const QUrl& url, bool isMainFrame);
     // True when the message was the automation's own (and is not shown).
     bool consoleMessage(const QString& message);
+    DialogAnswer pageDialog(const PageDialog& dialog);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +76,7 @@ private:
     void topDocumentCreated(const QString& docId);
     void frameLoaded(const QString& url);
     void completeNavigation(const QUrl& url);
+    DialogAnswer showDialog(const PageDialog& dialog);
 
     std::shared_ptr<PageBridge> bridge_;
     com::ComPtr<WebBrowserObject> browser_;
@@ -82,7 +84,8 @@ private:
     EnginePage* page_ = nullptr;
     QPointer<QWebEngineView> view_;
     PrintCommands* print_ = nullptr;
-    com::DWebBrowserEvents2* sink_ = nullptr;
+    EngineEvents* sink_ = nullptr;
+    DialogPolicy dialogPolicy_;
     Navigation navigation_ = Navigation::None;
     // Events being delivered from inside the engine's callbacks; the page must not be
     // deleted under them.

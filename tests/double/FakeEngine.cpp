@@ -18,6 +18,20 @@ QWidget* FakeEngine::view() { return view_.data(); }
 
 com::ComPtr<com::IWebBrowser2> FakeEngine::browser() { return com::ComPtr<com::IWebBrowser2>(browser_.get()); }
 
-void FakeEngine::setEventSink(com::DWebBrowserEvents2* sink) { browser_->SetSink(sink); }
+void FakeEngine::setEventSink(browser::EngineEvents* sink)
+{
+    sink_ = sink;
+    browser_->SetSink(sink);
+}
+
+void FakeEngine::FireRendererTerminated()
+{
+    if (sink_) sink_->RendererTerminated();
+}
+
+std::optional<browser::DialogAnswer> FakeEngine::FirePageDialog(const browser::PageDialog& dialog)
+{
+    return sink_ ? sink_->PageDialogOpened(dialog) : std::nullopt;
+}
 
 }  // namespace fake

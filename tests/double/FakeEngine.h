@@ -24,12 +24,22 @@ public:
 
     QWidget* view() override;
     com::ComPtr<com::IWebBrowser2> browser() override;
-    void setEventSink(com::DWebBrowserEvents2* sink) override;
+    void setEventSink(browser::EngineEvents* sink) override;
+    void setDialogPolicy(const browser::DialogPolicy& policy) override { policy_ = policy; }
+    browser::DialogPolicy dialogPolicy() const override { return policy_; }
+    void setCallTimeout(std::chrono::milliseconds timeout) override { timeout_ = timeout; }
+    std::chrono::milliseconds callTimeout() const override { return timeout_; }
 
     FakeBrowser& fake() const { return *browser_; }
+    // What the engine reports beyond the browser's events, as the real one would.
+    void FireRendererTerminated();
+    std::optional<browser::DialogAnswer> FirePageDialog(const browser::PageDialog& dialog);
 
 private:
     com::ComPtr<FakeBrowser> browser_;
+    browser::EngineEvents* sink_ = nullptr;
+    browser::DialogPolicy policy_;
+    std::chrono::milliseconds timeout_{30000};
     // Owned by its parent widget, never by the engine.
     QPointer<QWidget> view_;
 };
