@@ -9,6 +9,7 @@ namespace com {
 
 inline constexpr DISPID DISPID_DOCUMENT = 203;
 inline constexpr DISPID DISPID_READYSTATE = -525;
+inline constexpr DISPID DISPID_LOCATIONURL = 211;
 
 inline constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
 inline constexpr DISPID DISPID_NAVIGATECOMPLETE2 = 252;
@@ -51,6 +52,8 @@ public:
     virtual HRESULT ExecWB(OLECMDID cmdID, OLECMDEXECOPT cmdexecopt, VARIANT* pvaIn, VARIANT* pvaOut) = 0;
     virtual HRESULT get_ReadyState(READYSTATE* state) = 0;
     virtual HRESULT get_Document(ComPtr<IDispatch>* document) = 0;
+    // The address of the document the top frame shows ("" before the first).
+    virtual HRESULT get_LocationURL(BSTR* url) = 0;
 
 protected:
     ~IWebBrowser2() = default;

@@ -88,6 +88,7 @@ com::HRESULT DomNode::get_body(com::ComPtr<com::IHTMLElement>* body)
 {
     if (!body) return com::E_POINTER;
     body->reset();
+    bridge_->invalidateCaches();
     const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("body")}}, false);
     if (!r.ok()) return fail(r);
     if (r.value.isNull()) return com::S_OK;
@@ -101,6 +102,7 @@ com::HRESULT DomNode::get_body(com::ComPtr<com::IHTMLElement>* body)
 com::HRESULT DomNode::get_forms(com::ComPtr<com::IHTMLElementCollection>* forms)
 {
     if (!forms) return com::E_POINTER;
+    bridge_->invalidateCaches();
     auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, 1, NodeKind::Collection});
     *forms = com::ComPtr<com::IHTMLElementCollection>(static_cast<com::IHTMLElementCollection*>(node.get()));
     return com::S_OK;
@@ -109,6 +111,7 @@ com::HRESULT DomNode::get_forms(com::ComPtr<com::IHTMLElementCollection>* forms)
 com::HRESULT DomNode::get_links(com::ComPtr<com::IHTMLElementCollection>* links)
 {
     if (!links) return com::E_POINTER;
+    bridge_->invalidateCaches();
     auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, 2, NodeKind::Collection});
     *links = com::ComPtr<com::IHTMLElementCollection>(static_cast<com::IHTMLElementCollection*>(node.get()));
     return com::S_OK;

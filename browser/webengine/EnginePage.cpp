@@ -11,10 +11,10 @@ EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend)
 {
 }
 
-bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (!backend_) return false;
-    return backend_->navigationRequested(url, isMainFrame);
+    return backend_->navigationRequested(url, isMainFrame, type == NavigationTypeRedirect);
 }
 
 void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

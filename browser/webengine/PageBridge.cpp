@@ -54,11 +54,16 @@ void PageBridge::detach()
 void PageBridge::rendererTerminated()
 {
     rendererDead_ = true;
+    rendererHung_ = false;
     newGeneration({});
     failPending(com::E_PROCESS_ABORTED, QStringLiteral("The page's renderer process has ended."));
 }
 
-void PageBridge::rendererRecovering() { rendererDead_ = false; }
+void PageBridge::rendererAnswered()
+{
+    rendererDead_ = false;
+    rendererHung_ = false;
+}
 
 void PageBridge::setDialogOpen(bool open)
 {
@@ -127,7 +132,9 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
         pending->loop = nullptr;
     }
     std::erase_if(pending_, [&](const std::weak_ptr<Pending>& p) { return p.expired() || p.lock() == pending; });
+    if (pending->hr == com::E_TIMEOUT && !dialogOpen_) rendererHung_ = true;
     if (com::Failed(pending->hr)) return {pending->hr, {}, pending->error};
+    rendererAnswered();
     // The answer is its JSON text, or that and a long text beside it.
     std::optional<QString> text;
     QString json;

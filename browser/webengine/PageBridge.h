@@ -29,12 +29,11 @@ struct NodeHandle {
     NodeKind kind = NodeKind::Element;
 };
 
-// When cached facts were true: same document, nothing written through the bridge
-// since, and no event delivered since.
+// When cached facts were true: same document, and since then nothing written
+// through the bridge and no fresh read of the document begun.
 struct Stamp {
     std::uint64_t generation = 0;
     std::uint64_t writes = 0;
-    std::uint64_t events = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
@@ -81,13 +80,16 @@ public:
 
     // Page state, driven by the backend's signals.
     void rendererTerminated();
-    void rendererRecovering();
     bool rendererDead() const { return rendererDead_; }
+    // A call has timed out since the renderer last answered.
+    bool rendererHung() const { return rendererHung_; }
+    // The renderer gave a sign of life (an answer or a document of its own).
+    void rendererAnswered();
+    void failPending(com::HRESULT hr, const QString& why);
     // A document announced itself (DocumentCreation); true when it is a new one.
     bool documentAnnounced(const QString& docId);
     // Load replaced the document in place: same page, new nodes.
     void documentReplaced(const QString& docId) { newGeneration(docId); }
-    void noteEventDelivered() { ++events_; }
     // A dialog of the page is shown to a person: the renderer answers nothing
     // until it is closed.
     void setDialogOpen(bool open);
@@ -97,6 +99,8 @@ public:
     // kept here because Load changes them as well as the backend's signals.
     int readyState = 0;
     bool hasDocument = false;
+    // A read of the document's forms, links or body starts afresh: the page may
+    // have changed itself since anything was brought from it.
     void invalidateCaches() { ++writes_; }
 
     // One request; the target's generation is checked first. writes drops the caches.
@@ -113,7 +117,7 @@ public:
     const NodeFacts* remember(const QJsonArray& descriptors, qsizetype at = 0);
 
     std::uint64_t generation() const { return generation_; }
-    Stamp stamp() const { return Stamp{generation_, writes_, events_}; }
+    Stamp stamp() const { return Stamp{generation_, writes_}; }
     std::uint64_t roundTrips() const { return roundTrips_; }
     std::chrono::milliseconds timeout() const { return timeout_; }
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
@@ -124,7 +128,6 @@ public:
 private:
     struct Pending;
     Outcome roundTrip(const QString& script);
-    void failPending(com::HRESULT hr, const QString& why);
     void newGeneration(const QString& docId);
 
     QString token_;
@@ -132,11 +135,11 @@ private:
     bool detached_ = false;
     bool rendererDead_ = false;
     bool dialogOpen_ = false;
+    bool rendererHung_ = false;
     std::chrono::milliseconds timeout_{30000};
     std::uint64_t generation_ = 1;
     QString docId_;
     std::uint64_t writes_ = 0;
-    std::uint64_t events_ = 0;
     std::uint64_t roundTrips_ = 0;
     int depth_ = 0;
     std::vector<std::weak_ptr<Pending>> pending_;

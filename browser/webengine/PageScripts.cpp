@@ -209,7 +209,11 @@ const char16_t kModule[] = uR"JS(
     console.debug(config.token + stringify({ e: top ? 'doc' : 'framedoc', doc: docId, url: location.href }));
   };
   if (window !== window.top) {
-    window.addEventListener('load', () => {
+    // Only the engine's own load counts: a page can dispatch a 'load' of its own.
+    let frameLoaded = false;
+    window.addEventListener('load', (event) => {
+      if (!event.isTrusted || event.target !== document || frameLoaded) return;
+      frameLoaded = true;
       console.debug(config.token + stringify({ e: 'frameload', doc: docId, url: location.href }));
     });
   }
@@ -217,6 +221,7 @@ const char16_t kModule[] = uR"JS(
   Object.defineProperty(g, '__navorin', {
     value: Object.freeze({
       announce,
+      docId: () => docId,
       call: (r) => {
         try {
           if (r.doc && r.doc !== docId) {
@@ -258,6 +263,16 @@ QString callSource(const QJsonObject& request)
 {
     return QStringLiteral("(typeof __navorin === 'undefined') ? '{\"missing\":true}' : __navorin.call(")
            + jsonLiteral(request) + QStringLiteral(")");
+}
+
+QString pingSource()
+{
+    return QStringLiteral("(typeof __navorin === 'undefined') ? '' : __navorin.docId()");
+}
+
+QString docIdFromPing(const QVariant& answer)
+{
+    return answer.typeId() == QMetaType::QString ? answer.toString() : QString();
 }
 
 QString installAndCallSource(const QString& token, const QJsonObject& request)

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QVariant>
 
 // Every script the engine runs in a page. They run in an isolated world, so the
 // page's own scripts can neither see nor redefine what they use, and every value
@@ -20,5 +21,10 @@ QString installSource(const QString& token);
 // or the pair [{ok, raw: true, doc}, text] when the value is a long text.
 QString callSource(const QJsonObject& request);
 QString installAndCallSource(const QString& token, const QJsonObject& request);
+
+// Asks the current document for its identity; docIdFromPing reads the answer
+// ("" when the document has no module, as an error page).
+QString pingSource();
+QString docIdFromPing(const QVariant& answer);
 
 }  // namespace browser::scripts

@@ -92,4 +92,13 @@ com::HRESULT WebBrowserObject::get_Document(com::ComPtr<com::IDispatch>* documen
     return com::S_OK;
 }
 
+com::HRESULT WebBrowserObject::get_LocationURL(com::BSTR* url)
+{
+    if (!url) return com::E_POINTER;
+    url->clear();
+    if (!backend_) return gone();
+    *url = backend_->locationUrl();
+    return com::S_OK;
+}
+
 }  // namespace browser

@@ -23,6 +23,7 @@ public:
                         com::VARIANT* pvaOut) override;
     com::HRESULT get_ReadyState(com::READYSTATE* state) override;
     com::HRESULT get_Document(com::ComPtr<com::IDispatch>* document) override;
+    com::HRESULT get_LocationURL(com::BSTR* url) override;
 
 private:
     com::HRESULT gone() const;

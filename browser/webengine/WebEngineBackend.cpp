@@ -9,9 +9,14 @@
 #include "browser/webengine/WebBrowserObject.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -22,7 +27,12 @@
 
 #include <array>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace browser {
+
+Q_LOGGING_CATEGORY(lcNavigation, "navorin.navigation", QtWarningMsg)
 
 namespace {
 
@@ -65,6 +75,45 @@ QUrl addressFromText(const QString& text)
 
 com::VARIANT urlVariant(const QUrl& url) { return com::VARIANT::Str(url.toString().toStdU16String()); }
 
+// How long a finished load waits for its document to say which it is.
+constexpr auto kConfirmTimeout = std::chrono::milliseconds(1000);
+// How long a navigation gives the old renderer to answer before it is taken for stuck.
+constexpr auto kBusyRendererGrace = std::chrono::milliseconds(800);
+
+bool processIsRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the parenthesised command name; a zombie has ended.
+    const auto close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
+
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const auto close = line.lastIndexOf(')');
+    if (close < 0) return 0;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// A renderer process of the engine that this process started (through the
+// engine's zygote), never any other process that happens to have the pid.
+bool isOwnRenderer(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("--type=renderer")) return false;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (qint64 p = parentOf(pid), hops = 0; p > 1 && hops < 4; p = parentOf(p), ++hops) {
+        if (p == self) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 WebEngineBackend::WebEngineBackend(QWidget* viewParent)
@@ -86,10 +135,13 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     module.setRunsOnSubFrames(true);
     page_->scripts().insert(module);
 
-    connect(page_, &QWebEnginePage::loadStarted, this, &WebEngineBackend::onLoadStarted);
-    connect(page_, &QWebEnginePage::loadFinished, this, &WebEngineBackend::onLoadFinished);
+    // Local pages stay local: a file:// page reads no other file, and nothing remote.
+    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+
+    connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackend::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
-    QCoreApplication::instance()->installEventFilter(this);
+    connect(page_, &QWebEnginePage::renderProcessPidChanged, this, &WebEngineBackend::onRendererPidChanged);
 }
 
 WebEngineBackend::Delivering::Delivering(WebEngineBackend* backend) : backend_(backend) { ++backend->delivering_; }
@@ -101,7 +153,6 @@ WebEngineBackend::Delivering::~Delivering()
 
 WebEngineBackend::~WebEngineBackend()
 {
-    QCoreApplication::instance()->removeEventFilter(this);
     sink_ = nullptr;
     bridge_->detach();
     disconnect(page_, nullptr, this, nullptr);
@@ -137,14 +188,6 @@ std::uint64_t WebEngineBackend::roundTrips() const { return bridge_->roundTrips(
 
 QWebEnginePage* WebEngineBackend::page() const { return page_; }
 
-bool WebEngineBackend::eventFilter(QObject*, QEvent*)
-{
-    // Any event may run code that changes the page, so what was read before it is
-    // no longer trusted.
-    bridge_->noteEventDelivered();
-    return false;
-}
-
 com::IDispatch* WebEngineBackend::topDispatch() const
 {
     return static_cast<com::IDispatch*>(static_cast<com::IWebBrowser2*>(browser_.get()));
@@ -159,8 +202,19 @@ com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
         return com::Fail(com::E_INVALIDARG,
                          QStringLiteral("\"%1\" is not a valid address.").arg(text).toStdU16String(), u"WebBrowser");
     }
-    bridge_->readyState = com::READYSTATE_LOADING;
+    qCDebug(lcNavigation) << "navigate" << target << "state" << bridge_->readyState;
+    const QPointer<WebEngineBackend> alive(this);
+    if (!raiseBeforeNavigate2(target) || !alive) return com::S_OK;
+    beginNavigation(target, true);
+    if (bridge_->rendererHung()) {
+        // A call has already waited for this renderer in vain: it would not take
+        // the new page either. The load follows its death (onRendererTerminated).
+        nav_.loadAfterDeath = true;
+        endStuckRenderer();
+        return com::S_OK;
+    }
     page_->load(target);
+    watchForBusyRenderer(nav_.id);
     return com::S_OK;
 }
 
@@ -196,11 +250,14 @@ com::ComPtr<com::IDispatch> WebEngineBackend::document() const
         com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), 0, NodeKind::Document}));
 }
 
-bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame)
+com::BSTR WebEngineBackend::locationUrl() const
 {
-    // A subframe's navigation is reported once its document has loaded (see
-    // frameLoaded): only then are both its start and its end known.
-    if (!isMainFrame) return true;
+    if (!bridge_->hasDocument) return {};
+    return page_->url().toString().toStdU16String();
+}
+
+bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
+{
     com::VARIANT vUrl = urlVariant(url);
     com::VARIANT flags = com::VARIANT::I4(0);
     com::VARIANT target = com::VARIANT::Str({});
@@ -217,8 +274,50 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame)
         if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_COMPLETE;
         return false;
     }
-    navigation_ = Navigation::Requested;
+    return true;
+}
+
+void WebEngineBackend::beginNavigation(const QUrl& url, bool ownRequest)
+{
+    nav_ = Navigation{};
+    nav_.id = ++lastNavigationId_;
+    nav_.url = url;
+    nav_.ownRequest = ownRequest;
+    // A load already running in the engine carries this navigation on: the engine
+    // announces no new start for it.
+    nav_.phase = page_->isLoading() ? Navigation::Phase::Started : Navigation::Phase::Requested;
     bridge_->readyState = com::READYSTATE_LOADING;
+}
+
+bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
+{
+    qCDebug(lcNavigation) << "request" << url << isMainFrame << isRedirect << "state" << bridge_->readyState;
+    // A subframe's navigation is reported once its document has loaded (see
+    // frameLoaded): only then are both its start and its end known.
+    if (!isMainFrame) return true;
+    if (nav_.ownRequest && nav_.phase != Navigation::Phase::Idle && !isRedirect) {
+        // navigate() has raised BeforeNavigate2 for this one already.
+        nav_.ownRequest = false;
+        return true;
+    }
+    const QPointer<WebEngineBackend> alive(this);
+    if (!raiseBeforeNavigate2(url) || !alive) return false;
+    if (isRedirect && nav_.phase != Navigation::Phase::Idle) {
+        nav_.url = url;
+        return true;
+    }
+    beginNavigation(url, false);
+    if (url.isLocalFile() && page_->url().isLocalFile()) {
+        // A local page may not reach other local files (the access settings are
+        // off), and the engine counts its own navigations as such reaches. Moving
+        // the top frame to another local page reads nothing into the old one, so
+        // the control makes that navigation itself.
+        nav_.ownRequest = true;
+        QTimer::singleShot(0, this, [this, id = nav_.id, url] {
+            if (id == nav_.id) page_->load(url);
+        });
+        return false;
+    }
     return true;
 }
 
@@ -229,30 +328,40 @@ bool WebEngineBackend::consoleMessage(const QString& message)
     const auto doc = QJsonDocument::fromJson(message.mid(token.size()).toUtf8()).object();
     const QString event = doc.value(QStringLiteral("e")).toString();
     if (event == QStringLiteral("doc")) {
-        topDocumentCreated(doc.value(QStringLiteral("doc")).toString());
+        topDocumentCreated(doc.value(QStringLiteral("doc")).toString(), QUrl(doc.value(QStringLiteral("url")).toString()));
     } else if (event == QStringLiteral("frameload")) {
         frameLoaded(doc.value(QStringLiteral("url")).toString());
     }
     return true;
 }
 
-void WebEngineBackend::onLoadStarted()
+void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
 {
-    bridge_->rendererRecovering();
-    if (bridge_->readyState > com::READYSTATE_LOADING) bridge_->readyState = com::READYSTATE_LOADING;
-}
-
-void WebEngineBackend::topDocumentCreated(const QString& docId)
-{
-    bridge_->documentAnnounced(docId);
+    qCDebug(lcNavigation) << "document" << docId << url << "state" << bridge_->readyState;
+    bridge_->rendererAnswered();
+    if (nav_.phase == Navigation::Phase::Idle) {
+        // No navigation is under way: a document the page made itself.
+        bridge_->documentAnnounced(docId);
+        bridge_->hasDocument = true;
+        return;
+    }
+    // Only the document of the page asked for makes the navigation interactive.
+    // A blank or data page can be replaced by its like so fast that an
+    // announcement of the one before arrives late: those wait for the end.
+    const bool instant = nav_.url.scheme() == QStringLiteral("about") || nav_.url.scheme() == QStringLiteral("data");
+    if (instant || nav_.phase != Navigation::Phase::Started || !page_->isLoading() ||
+        !url.matches(nav_.url, QUrl::StripTrailingSlash | QUrl::RemoveFragment)) {
+        return;
+    }
+    if (!bridge_->documentAnnounced(docId)) return;
     bridge_->hasDocument = true;
     if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
-    if (navigation_ == Navigation::Requested) {
-        navigation_ = Navigation::Committed;
+    if (!nav_.completed2) {
+        nav_.completed2 = true;
         if (sink_) {
-            com::VARIANT url = urlVariant(page_->url());
+            com::VARIANT vUrl = urlVariant(url);
             const Delivering delivering(this);
-            sink_->NavigateComplete2(topDispatch(), &url);
+            sink_->NavigateComplete2(topDispatch(), &vUrl);
         }
     }
 }
@@ -275,22 +384,160 @@ void WebEngineBackend::frameLoaded(const QString& url)
     if (delivering.backendAlive() && sink_) sink_->DocumentComplete(pDisp, &vUrl);
 }
 
-void WebEngineBackend::onLoadFinished(bool)
+void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
-    bridge_->hasDocument = true;
+    qCDebug(lcNavigation) << "loading" << info.status() << info.url() << info.errorCode() << "engine loading"
+                          << page_->isLoading() << "state" << bridge_->readyState;
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        onLoadStarted();
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (nav_.phase != Navigation::Phase::Idle && !page_->isLoading()) nav_.errorCode = info.errorCode();
+        onLoadFinished();
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        onLoadFinished();
+        break;
+    }
+}
+
+void WebEngineBackend::onLoadStarted()
+{
+    if (nav_.phase == Navigation::Phase::Requested) {
+        nav_.phase = Navigation::Phase::Started;
+    } else if (nav_.phase == Navigation::Phase::Idle && page_->isLoading()) {
+        // A load the engine began by itself (history, a page's own about:blank):
+        // too late to refuse, but reported like any other.
+        const QPointer<WebEngineBackend> alive(this);
+        raiseBeforeNavigate2(page_->url());
+        if (!alive) return;
+        beginNavigation(page_->url(), false);
+        nav_.phase = Navigation::Phase::Started;
+    }
+}
+
+void WebEngineBackend::onLoadFinished()
+{
+    // The engine's load signals come queued: one delivered while the engine is
+    // loading again belongs to an earlier load.
+    if (nav_.phase == Navigation::Phase::Idle || nav_.phase == Navigation::Phase::Finishing) return;
+    if (page_->isLoading()) return;
+    nav_.phase = Navigation::Phase::Finishing;
+    confirmDocument(nav_.id);
+}
+
+void WebEngineBackend::confirmDocument(std::uint64_t navigationId)
+{
+    // The document the load ended in is asked for its identity: announcements of
+    // documents travel apart from the load signals and may come late, and a ping
+    // sent now runs in the document the load committed (or a later one).
+    const QPointer<WebEngineBackend> self(this);
+    auto answered = std::make_shared<bool>(false);
+    page_->runJavaScript(scripts::pingSource(), scripts::kWorldId,
+                         [self, navigationId, answered](const QVariant& result) {
+                             if (*answered || !self) return;
+                             *answered = true;
+                             self->finishNavigation(navigationId, scripts::docIdFromPing(result));
+                         });
+    QTimer::singleShot(kConfirmTimeout, this, [this, navigationId, answered] {
+        if (*answered) return;
+        *answered = true;
+        finishNavigation(navigationId, {});
+    });
+}
+
+void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QString& docId)
+{
+    if (navigationId != nav_.id || nav_.phase != Navigation::Phase::Finishing) return;
+    qCDebug(lcNavigation) << "finish" << navigationId << docId << page_->url();
+    if (!docId.isEmpty()) {
+        bridge_->rendererAnswered();
+        bridge_->documentAnnounced(docId);
+        bridge_->hasDocument = true;
+    }
+    const Navigation done = std::exchange(nav_, Navigation{});
     bridge_->readyState = com::READYSTATE_COMPLETE;
-    completeNavigation(page_->url());
+    if (!sink_) return;
+    com::VARIANT vUrl = urlVariant(page_->url().isEmpty() ? done.url : page_->url());
+    const Delivering delivering(this);
+    if (!done.completed2) sink_->NavigateComplete2(topDispatch(), &vUrl);
+    if (done.errorCode != 0 && delivering.backendAlive() && sink_) {
+        com::VARIANT failedUrl = urlVariant(done.url);
+        com::VARIANT target = com::VARIANT::Str({});
+        com::VARIANT status = com::VARIANT::I4(done.errorCode);
+        com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
+        sink_->NavigateError(topDispatch(), &failedUrl, &target, &status, &cancel);
+    }
+    if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
+}
+
+void WebEngineBackend::onRendererPidChanged(qint64 pid)
+{
+    qCDebug(lcNavigation) << "renderer pid" << pid;
+    rendererPid_ = pid;
 }
 
 void WebEngineBackend::onRendererTerminated()
 {
+    const qint64 live = page_->renderProcessPid();
+    qCDebug(lcNavigation) << "renderer ended; the page's renderer now" << live;
+    // The notice may come after a successor has taken the page over: then it is
+    // not this page's renderer that ended.
+    if (live != 0 && processIsRunning(live)) {
+        bridge_->failPending(com::E_PROCESS_ABORTED, QStringLiteral("The page's renderer process has ended."));
+        return;
+    }
     bridge_->rendererTerminated();
-    bridge_->readyState = com::READYSTATE_COMPLETE;
-    completeNavigation(page_->url());
+    if (nav_.loadAfterDeath) {
+        nav_.loadAfterDeath = false;
+        page_->load(nav_.url);
+        return;
+    }
+    if (nav_.phase != Navigation::Phase::Idle) {
+        nav_.phase = Navigation::Phase::Finishing;
+        finishNavigation(nav_.id, {});
+    } else {
+        bridge_->readyState = com::READYSTATE_COMPLETE;
+    }
     if (sink_) {
         const Delivering delivering(this);
         sink_->RendererTerminated();
     }
+}
+
+void WebEngineBackend::endStuckRenderer()
+{
+    const qint64 pid = page_->renderProcessPid();
+    qCDebug(lcNavigation) << "ending the stuck renderer" << pid;
+    // Safe: the pid is the one the engine reports for this control's page, and the
+    // process is checked to be a renderer that this process started. Renderers are
+    // never shared between profiles, and every control has a profile of its own,
+    // so nothing but this control's pages runs in it.
+    if (pid > 0 && isOwnRenderer(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) return;
+    // Nothing to end: load at once rather than wait for a death that won't come.
+    if (nav_.loadAfterDeath) {
+        nav_.loadAfterDeath = false;
+        page_->load(nav_.url);
+    }
+}
+
+void WebEngineBackend::watchForBusyRenderer(std::uint64_t navigationId)
+{
+    // A renderer stuck in a script takes no new page of its site and never lets
+    // the old one go. If it cannot even answer a ping while the new page has not
+    // committed, it is ended and the load goes on in a new one.
+    auto answered = std::make_shared<bool>(false);
+    page_->runJavaScript(QStringLiteral("0"), scripts::kWorldId, [answered](const QVariant&) { *answered = true; });
+    QTimer::singleShot(kBusyRendererGrace, this, [this, navigationId, answered] {
+        if (*answered || navigationId != nav_.id || nav_.completed2 || nav_.loadAfterDeath ||
+            nav_.phase == Navigation::Phase::Idle || nav_.phase == Navigation::Phase::Finishing) {
+            return;
+        }
+        nav_.loadAfterDeath = true;
+        endStuckRenderer();
+    });
 }
 
 DialogAnswer WebEngineBackend::pageDialog(const PageDialog& dialog)
@@ -315,6 +562,7 @@ DialogAnswer WebEngineBackend::showDialog(const PageDialog& dialog)
     // The renderer waits for the answer, so calls into the page cannot be answered
     // meanwhile: the bridge fails them at once instead of letting them time out.
     bridge_->setDialogOpen(true);
+    const QPointer<WebEngineBackend> alive(this);
     QWidget* parent = view_->window();
     const QString title = QString::fromStdU16String(dialog.origin);
     const QString message = QString::fromStdU16String(dialog.message);
@@ -349,18 +597,8 @@ DialogAnswer WebEngineBackend::showDialog(const PageDialog& dialog)
             delete box.data();
         }
     }
-    bridge_->setDialogOpen(false);
+    if (alive) bridge_->setDialogOpen(false);
     return answer;
-}
-
-void WebEngineBackend::completeNavigation(const QUrl& url)
-{
-    const Navigation was = std::exchange(navigation_, Navigation::None);
-    if (was == Navigation::None || !sink_) return;
-    com::VARIANT vUrl = urlVariant(url);
-    const Delivering delivering(this);
-    if (was == Navigation::Requested) sink_->NavigateComplete2(topDispatch(), &vUrl);
-    if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
 }
 
 }  // namespace browser

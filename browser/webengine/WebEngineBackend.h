@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
 class QWebEnginePage;
@@ -44,8 +45,8 @@ public:
     DialogPolicy dialogPolicy() const override { return dialogPolicy_; }
     void setCallTimeout(std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds callTimeout() const override;
-    // Drops what is cached of the page; the application calls it when it runs its
-    // message pump (events delivered are counted as well).
+    // Drops what is cached of the page (reading the document's forms, links or
+    // body does it as well).
     void invalidateCaches();
     // Round trips to the renderer so far, for measurements.
     std::uint64_t roundTrips() const;
@@ -56,26 +57,45 @@ public:
     com::HRESULT execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option);
     com::READYSTATE readyState() const;
     com::ComPtr<com::IDispatch> document() const;
+    com::BSTR locationUrl() const;
 
     // From EnginePage.
-    bool navigationRequested(const QUrl& url, bool isMainFrame);
+    bool navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect);
     // True when the message was the automation's own (and is not shown).
     bool consoleMessage(const QString& message);
     DialogAnswer pageDialog(const PageDialog& dialog);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    enum class Navigation { None, Requested, Committed };
+    // One top-frame navigation, from its request to its DocumentComplete. Signals
+    // of the engine are matched to it by phase: one that cannot belong to the
+    // current navigation belongs to an earlier one and is ignored.
+    struct Navigation {
+        enum class Phase { Idle, Requested, Started, Finishing };
+        std::uint64_t id = 0;
+        Phase phase = Phase::Idle;
+        QUrl url;
+        // BeforeNavigate2 raised by navigate(); the engine's request for it is ours.
+        bool ownRequest = false;
+        bool completed2 = false;  // NavigateComplete2 raised
+        // The stuck renderer is being ended; the load starts once it has.
+        bool loadAfterDeath = false;
+        int errorCode = 0;        // HTTP status or the engine's negative error, 0 when none
+    };
 
     com::IDispatch* topDispatch() const;
+    bool raiseBeforeNavigate2(const QUrl& url);
+    void beginNavigation(const QUrl& url, bool ownRequest);
     void onLoadStarted();
-    void onLoadFinished(bool ok);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onLoadFinished();
     void onRendererTerminated();
-    void topDocumentCreated(const QString& docId);
+    void onRendererPidChanged(qint64 pid);
+    void topDocumentCreated(const QString& docId, const QUrl& url);
     void frameLoaded(const QString& url);
-    void completeNavigation(const QUrl& url);
+    void confirmDocument(std::uint64_t navigationId);
+    void finishNavigation(std::uint64_t navigationId, const QString& docId);
+    void endStuckRenderer();
+    void watchForBusyRenderer(std::uint64_t navigationId);
     DialogAnswer showDialog(const PageDialog& dialog);
 
     std::shared_ptr<PageBridge> bridge_;
@@ -86,7 +106,11 @@ private:
     PrintCommands* print_ = nullptr;
     EngineEvents* sink_ = nullptr;
     DialogPolicy dialogPolicy_;
-    Navigation navigation_ = Navigation::None;
+    Navigation nav_;
+    std::uint64_t lastNavigationId_ = 0;
+    // Between the engine's loadStarted and loadFinished.
+    bool engineLoading_ = false;
+    qint64 rendererPid_ = 0;
     // Events being delivered from inside the engine's callbacks; the page must not be
     // deleted under them.
     int delivering_ = 0;

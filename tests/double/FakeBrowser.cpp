@@ -493,6 +493,7 @@ HRESULT FakeBrowser::Navigate(const BSTR& url, const com::VARIANT& flags, const 
     const HRESULT hr = Enter("Navigate", args);
     if (com::Failed(hr)) return hr;
     navigations.push_back(std::move(n));
+    location_ = url;
     if (OnNavigate) OnNavigate(url);
     return hr;
 }
@@ -525,6 +526,16 @@ HRESULT FakeBrowser::get_Document(ComPtr<com::IDispatch>* document)
     const HRESULT hr = Enter("Document");
     if (com::Failed(hr)) return hr;
     *document = documentDispatch_;
+    return hr;
+}
+
+HRESULT FakeBrowser::get_LocationURL(BSTR* url)
+{
+    if (!url) return com::E_POINTER;
+    url->clear();
+    const HRESULT hr = Enter("LocationURL");
+    if (com::Failed(hr)) return hr;
+    *url = location_;
     return hr;
 }
 

@@ -332,6 +332,7 @@ public:
                    com::VARIANT* pvaOut) override;
     HRESULT get_ReadyState(com::READYSTATE* state) override;
     HRESULT get_Document(ComPtr<com::IDispatch>* document) override;
+    HRESULT get_LocationURL(BSTR* url) override;
 
     // A new document with an empty body, now the one Document gives.
     ComPtr<FakeDocument> NewDocument();
@@ -340,6 +341,8 @@ public:
     void SetDocument(ComPtr<com::IDispatch> document);
 
     void SetReadyState(com::READYSTATE state) { readyState_ = state; }
+    // What LocationURL gives; Navigate sets it to the address navigated to.
+    void SetLocation(std::u16string url) { location_ = std::move(url); }
     // Values the next ReadyState reads give, before the set state again.
     void ScriptReadyStates(std::vector<com::READYSTATE> states) { readyScript_.assign(states.begin(), states.end()); }
     com::READYSTATE ReadyState() const { return readyState_; }
@@ -370,6 +373,7 @@ private:
     ComPtr<FakeDocument> document_;
     ComPtr<com::IDispatch> documentDispatch_;
     com::READYSTATE readyState_ = com::READYSTATE_COMPLETE;
+    std::u16string location_;
     std::deque<com::READYSTATE> readyScript_;
     com::DWebBrowserEvents2* sink_ = nullptr;
 };

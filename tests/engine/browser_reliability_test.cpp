@@ -184,7 +184,7 @@ TEST_F(BrowserCaching, WalkOfTwoHundredFieldsTakesAFewRoundTrips)
     EXPECT_LE(backend().roundTrips() - before, 10u);
 }
 
-TEST_F(BrowserCaching, WritesEventsAndExplicitInvalidationDropTheCache)
+TEST_F(BrowserCaching, WritesFreshReadsAndExplicitInvalidationDropTheCache)
 {
     ASSERT_TRUE(loadPage("/big.html", bigForm()));
     auto form = firstForm();
@@ -205,7 +205,11 @@ TEST_F(BrowserCaching, WritesEventsAndExplicitInvalidationDropTheCache)
              ASSERT_EQ(disp.As(&input), com::S_OK);
              ASSERT_EQ(input->put_value(u"changed"), com::S_OK);
          }},
-        {"an event delivered", [&] { QTimer::singleShot(0, &context_, [] {}); Pump(50ms); }},
+        {"the document's forms read again",
+         [&] {
+             com::ComPtr<com::IHTMLElementCollection> forms;
+             ASSERT_EQ(document()->get_forms(&forms), com::S_OK);
+         }},
         {"explicit invalidation", [&] { backend().invalidateCaches(); }},
     };
     for (const Step& step : steps) {
@@ -217,7 +221,9 @@ TEST_F(BrowserCaching, WritesEventsAndExplicitInvalidationDropTheCache)
     }
 }
 
-TEST_F(BrowserCaching, ValueChangedByThePageIsSeenAfterThePumpRuns)
+// The page changes the value by itself, the caller pumps nothing: the next read
+// that starts at the document sees the change.
+TEST_F(BrowserCaching, ValueChangedByThePageIsSeenByTheNextReadOfTheDocument)
 {
     ASSERT_TRUE(loadPage("/live.html", R"(<html><body><form><input name='q' value='before'></form>
 <script>function later() { document.forms[0].elements[0].value = 'after'; }</script></body></html>)"));
@@ -231,6 +237,9 @@ TEST_F(BrowserCaching, ValueChangedByThePageIsSeenAfterThePumpRuns)
     EXPECT_EQ(value, u"before");
     backend().page()->runJavaScript(QStringLiteral("later()"));
     Pump(200ms);
+    form = firstForm();
+    ASSERT_EQ(form->item(com::VARIANT::Str(u"q"), com::VARIANT::Str({}), &disp), com::S_OK);
+    ASSERT_EQ(disp.As(&input), com::S_OK);
     ASSERT_EQ(input->get_value(&value), com::S_OK);
     EXPECT_EQ(value, u"after");
 }
