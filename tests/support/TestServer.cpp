@@ -21,6 +21,7 @@ struct TestServer::Impl {
         bool slow = false;
         std::chrono::milliseconds hold{0};
         std::string tail;
+        int status = 200;
     };
 
     httplib::Server server;
@@ -56,6 +57,7 @@ struct TestServer::Impl {
             page = it->second;
         }
         if (!page.slow) {
+            res.status = page.status;
             res.set_content(page.body, page.contentType.c_str());
             return;
         }
@@ -112,6 +114,12 @@ void TestServer::addSlowPage(const std::string& path, std::string head, std::chr
 {
     const std::lock_guard lock(impl_->mutex);
     impl_->pages[path] = Impl::Page{std::move(head), "text/html; charset=utf-8", true, hold, std::move(tail)};
+}
+
+void TestServer::addStatusPage(const std::string& path, int status, std::string body)
+{
+    const std::lock_guard lock(impl_->mutex);
+    impl_->pages[path] = Impl::Page{std::move(body), "text/html; charset=utf-8", false, {}, {}, status};
 }
 
 std::vector<ReceivedRequest> TestServer::requests() const

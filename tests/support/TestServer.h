@@ -47,6 +47,9 @@ public:
     void addSlowPage(const std::string& path, std::string head, std::chrono::milliseconds hold,
                      std::string tail = "</body></html>");
 
+    // Answers with that HTTP status (an empty body is allowed).
+    void addStatusPage(const std::string& path, int status, std::string body);
+
     std::vector<ReceivedRequest> requests() const;
     std::vector<ReceivedRequest> requestsFor(const std::string& path) const;
 

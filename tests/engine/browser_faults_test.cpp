@@ -1,0 +1,392 @@
+// The control under what pages no one here wrote do: dialogs, stuck and killed
+// renderers, forged frame events, failed navigations, local files.
+#include "tests/support/EngineTest.h"
+
+#include "browser/com/ErrorInfo.h"
+
+#include <gmock/gmock.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <csignal>
+#include <optional>
+#include <string>
+
+namespace navorin::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class BrowserFaults : public EngineTest {
+protected:
+    com::HRESULT navigate(const std::string& url)
+    {
+        return browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                   com::VARIANT::Missing(), com::VARIANT::Missing());
+    }
+    // The body's text, or the failure's description.
+    std::string bodyText()
+    {
+        com::ComPtr<com::IHTMLDocument2> doc = document();
+        if (!doc) return "<no document>";
+        com::ComPtr<com::IHTMLElement> b;
+        if (com::Failed(doc->get_body(&b))) return "<error> " + lastError();
+        if (!b) return "<no body>";
+        com::BSTR text;
+        if (com::Failed(b->get_innerText(&text))) return "<error> " + lastError();
+        return Utf8(text);
+    }
+    std::size_t topCompletions() const
+    {
+        std::size_t n = 0;
+        for (const auto& e : events()) n += e.name == "DocumentComplete" && e.pDisp == topDispatch();
+        return n;
+    }
+    QObject context_;
+};
+
+// --- dialogs -------------------------------------------------------------------
+
+const char kDialogPage[] = R"(<html><body><p id="out"></p><script>
+  alert('hello');
+  const c = confirm('sure?');
+  const p = prompt('name?', 'default');
+  document.getElementById('out').textContent = 'confirm=' + c + ' prompt=' + p;
+</script></body></html>)";
+
+struct DialogCase {
+    const char* name;
+    browser::DialogPolicy policy;
+    bool handlerAnswers;
+    const char* expected;
+};
+
+class BrowserDialogs : public BrowserFaults, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(BrowserDialogs, AreAnsweredWithoutAPersonAndTheLoadCompletes)
+{
+    const DialogCase& c = GetParam();
+    control().setDialogPolicy(c.policy);
+    std::vector<browser::DialogKind> seen;
+    control().OnPageDialog = [&](QObject*, const browser::PageDialog& d) -> std::optional<browser::DialogAnswer> {
+        seen.push_back(d.kind);
+        if (!c.handlerAnswers) return std::nullopt;
+        if (d.kind == browser::DialogKind::Prompt) {
+            EXPECT_EQ(d.defaultText, u"default");
+            return browser::DialogAnswer{true, u"typed"};
+        }
+        return browser::DialogAnswer{true, {}};
+    };
+    ASSERT_TRUE(loadPage("/dialogs.html", kDialogPage));
+    EXPECT_EQ(bodyText(), c.expected);
+    EXPECT_EQ(seen, (std::vector<browser::DialogKind>{browser::DialogKind::Alert, browser::DialogKind::Confirm,
+                                                        browser::DialogKind::Prompt}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, BrowserDialogs,
+    ::testing::Values(DialogCase{"Default", {}, false, "confirm=false prompt=null"},
+                      DialogCase{"ConfirmAccepted",
+                                 {browser::DialogPolicy::Mode::AnswerAtOnce, true, true},
+                                 false,
+                                 "confirm=true prompt=null"},
+                      DialogCase{"HandlerAnswers", {}, true, "confirm=true prompt=typed"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
+{
+    control().setDialogPolicy({browser::DialogPolicy::Mode::ShowToPerson});
+    ASSERT_TRUE(loadPage("/later.html", R"(<html><body><p>page</p>
+<script>function ask() { setTimeout(() => { document.body.dataset.answer = String(confirm('go on?')); }, 0); }</script>
+</body></html>)"));
+    com::HRESULT during = com::S_OK;
+    std::string why;
+    bool modal = false;
+    QElapsedTimer clock;
+    // The person: looks at the box, tries the page meanwhile, then presses OK.
+    std::function<void()> person = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(20, &context_, person);
+            return;
+        }
+        modal = box->windowModality() != Qt::NonModal && box->parentWidget() &&
+                box->parentWidget()->window() == control().window();
+        clock.start();
+        com::ComPtr<com::IHTMLElement> b;
+        com::ClearErrorInfo();
+        during = document()->get_body(&b);
+        why = lastError();
+        EXPECT_LT(clock.elapsed(), 1000) << "a call into a page showing a dialog must not wait";
+        box->button(QMessageBox::Ok)->click();
+    };
+    QTimer::singleShot(0, &context_, person);
+    backend().page()->runJavaScript(QStringLiteral("ask()"));
+    ASSERT_TRUE(PumpUntil([&] { return during != com::S_OK; }, 10s));
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(during, com::E_TIMEOUT);
+    EXPECT_THAT(why, HasSubstr("dialog"));
+    EXPECT_THAT(why, ::testing::Not(HasSubstr("hung")));
+    // Closed: the page answers again, with the person's answer.
+    EXPECT_TRUE(PumpUntil([&] { return bodyText() == "page"; }, 5s)) << bodyText();
+    QString answer;
+    backend().page()->runJavaScript(QStringLiteral("document.body.dataset.answer"),
+                                    [&](const QVariant& v) { answer = v.toString(); });
+    EXPECT_TRUE(PumpUntil([&] { return !answer.isEmpty(); }, 5s));
+    EXPECT_EQ(answer, QStringLiteral("true"));
+}
+
+// --- stuck renderers ---------------------------------------------------------
+
+struct StuckCase {
+    const char* name;
+    const char* page;
+    bool otherSite;
+    bool callFirst;  // a call has timed out before the navigation
+};
+
+const char kBusyFromFirstScript[] = "<html><body><p>busy</p><script>for (;;) {}</script></body></html>";
+const char kBusyFromTimer[] =
+    "<html><body><p>busy</p><script>setTimeout(() => { for (;;) {} }, 50);</script></body></html>";
+
+class BrowserStuckRenderer : public BrowserFaults, public ::testing::WithParamInterface<StuckCase> {};
+
+TEST_P(BrowserStuckRenderer, NextNavigationCompletesInAWorkingRenderer)
+{
+    const StuckCase& c = GetParam();
+    control().setCallTimeout(std::chrono::milliseconds(500));
+    EXPECT_EQ(control().callTimeout(), std::chrono::milliseconds(500));
+    server().addPage("/busy.html", c.page);
+    server().addPage("/next.html", "<html><body>next page</body></html>");
+    ASSERT_EQ(navigate(server().url("/busy.html")), com::S_OK);
+    // Until the page's script has taken the renderer.
+    ASSERT_TRUE(PumpUntil([&] { return !server().requestsFor("/busy.html").empty(); }, 10s));
+    Pump(300ms);
+    if (c.callFirst) {
+        auto doc = document();
+        if (doc) {
+            com::ComPtr<com::IHTMLElement> b;
+            com::ClearErrorInfo();
+            EXPECT_TRUE(com::Failed(doc->get_body(&b)));
+        }
+    }
+    std::string next = server().url("/next.html");
+    if (c.otherSite) next.replace(next.find("127.0.0.1"), 9, "localhost");
+    const std::size_t before = topCompletions();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(navigate(next), com::S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return topCompletions() > before && bodyText() == "next page"; }, 15s))
+        << bodyText();
+    std::printf("[ figure ] %s: the next page was complete %lld ms after Navigate (2000 ms asked)\n", c.name,
+                static_cast<long long>(clock.elapsed()));
+    com::READYSTATE state{};
+    EXPECT_EQ(browser()->get_ReadyState(&state), com::S_OK);
+    EXPECT_EQ(state, com::READYSTATE_COMPLETE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, BrowserStuckRenderer,
+                         ::testing::Values(StuckCase{"FirstScriptSameSite", kBusyFromFirstScript, false, false},
+                                           StuckCase{"FirstScriptOtherSite", kBusyFromFirstScript, true, false},
+                                           StuckCase{"TimerSameSite", kBusyFromTimer, false, false},
+                                           StuckCase{"TimerOtherSite", kBusyFromTimer, true, false},
+                                           StuckCase{"TimedOutCallSameSite", kBusyFromTimer, false, true},
+                                           StuckCase{"TimedOutCallOtherSite", kBusyFromTimer, true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The engine may report the death of a killed renderer only after the next
+// navigation has begun: it must not fail the calls of its successor.
+TEST_F(BrowserFaults, DeathOfAReplacedRendererDoesNotFailItsSuccessor)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(loadPage("/before.html", "<html><body>before</body></html>"));
+        const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        server().addPage("/after.html", "<html><body>after " + std::to_string(round) + "</body></html>");
+        ASSERT_TRUE(navigateAndWait(server().url("/after.html")));
+        Pump(300ms);  // room for a late notice
+        EXPECT_EQ(bodyText(), "after " + std::to_string(round));
+    }
+}
+
+// --- navigation events ---------------------------------------------------------
+
+TEST_F(BrowserFaults, BlankPageIsANavigationLikeAnyOther)
+{
+    ASSERT_TRUE(navigateAndWait("about:blank", 5s));
+    std::vector<std::string> names;
+    for (const auto& e : events()) {
+        names.push_back(e.name);
+        EXPECT_EQ(e.pDisp, topDispatch());
+        EXPECT_EQ(e.url, "about:blank");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"BeforeNavigate2", "NavigateComplete2", "DocumentComplete"}));
+    com::READYSTATE state{};
+    EXPECT_EQ(browser()->get_ReadyState(&state), com::S_OK);
+    EXPECT_EQ(state, com::READYSTATE_COMPLETE);
+}
+
+TEST_F(BrowserFaults, ForgedLoadEventsOfPagesAndFramesRaiseNothing)
+{
+    const char forger[] = R"(<html><body>frame<script>
+      for (let i = 0; i < 10; i++) { window.dispatchEvent(new Event('load')); document.dispatchEvent(new Event('load')); }
+      window.addEventListener('load', () => { for (let i = 0; i < 10; i++) window.dispatchEvent(new Event('load')); });
+    </script></body></html>)";
+    server().addPage("/same.html", forger);
+    server().addPage("/other.html", forger);
+    std::string other = server().url("/other.html");
+    other.replace(other.find("127.0.0.1"), 9, "localhost");
+    ASSERT_TRUE(loadPage("/top.html", "<html><body><iframe src='/same.html'></iframe><iframe src='" + other +
+                                          "'></iframe><script>for (let i = 0; i < 10; i++) "
+                                          "window.dispatchEvent(new Event('load'));</script></body></html>"));
+    Pump(1s);
+    std::map<com::IDispatch*, std::vector<std::string>> byFrame;
+    for (const auto& e : events()) byFrame[e.pDisp].push_back(e.name);
+    const std::vector<std::string> once{"BeforeNavigate2", "NavigateComplete2", "DocumentComplete"};
+    EXPECT_EQ(byFrame.size(), 3u) << "the top frame and two frames";
+    for (const auto& [frame, names] : byFrame) EXPECT_EQ(names, once);
+    // Forging goes on after the load: still nothing.
+    clearEvents();
+    backend().page()->runJavaScript(QStringLiteral("for (const f of frames) f.dispatchEvent(new Event('load'));"));
+    Pump(500ms);
+    EXPECT_TRUE(events().empty());
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string (*address)(TestServer&);
+    int expected;  // 0: any negative engine error
+};
+
+class BrowserNavigateError : public BrowserFaults, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(BrowserNavigateError, IsReportedBeforeTheDocumentCompletes)
+{
+    const ErrorCase& c = GetParam();
+    std::optional<int> status;
+    std::string errorUrl;
+    std::vector<std::string> order;
+    control().OnNavigateError = [&](QObject*, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT*,
+                                    com::VARIANT* StatusCode, com::VARIANT_BOOL* cancel) {
+        EXPECT_EQ(pDisp, topDispatch());
+        ASSERT_EQ(StatusCode->vt, com::VT_I4);
+        ASSERT_NE(cancel, nullptr);
+        status = StatusCode->lVal;
+        errorUrl = URL->vt == com::VT_BSTR ? Utf8(URL->bstrVal) : std::string();
+        order.push_back("NavigateError");
+    };
+    const auto address = c.address(server());
+    ASSERT_TRUE(navigateAndWait(address));
+    for (const auto& e : events()) order.push_back(e.name);
+    ASSERT_TRUE(status.has_value()) << "no NavigateError for " << address;
+    if (c.expected == 0) {
+        EXPECT_LT(*status, 0);
+    } else {
+        EXPECT_EQ(*status, c.expected);
+    }
+    EXPECT_EQ(errorUrl, address);
+    // NavigateError came before DocumentComplete: it was recorded first above only
+    // if it was raised before the wait ended, which DocumentComplete ends.
+    EXPECT_EQ(order.front(), "NavigateError");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, BrowserNavigateError,
+    ::testing::Values(ErrorCase{"RefusedConnection",
+                                [](TestServer&) {
+                                    TestServer gone;
+                                    return gone.url("/nothing.html");
+                                },
+                                0},
+                      ErrorCase{"UnknownHost", [](TestServer&) { return std::string("http://no-such-host.invalid/"); },
+                                0},
+                      ErrorCase{"NotFoundWithoutBody",
+                                [](TestServer& s) {
+                                    s.addStatusPage("/gone.html", 404, "");
+                                    return s.url("/gone.html");
+                                },
+                                404},
+                      ErrorCase{"ServerErrorWithoutBody",
+                                [](TestServer& s) {
+                                    s.addStatusPage("/broken.html", 500, "");
+                                    return s.url("/broken.html");
+                                },
+                                500}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(BrowserFaults, SuccessfulNavigationRaisesNoError)
+{
+    bool error = false;
+    control().OnNavigateError = [&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                    com::VARIANT_BOOL*) { error = true; };
+    ASSERT_TRUE(loadPage("/fine.html", "<html><body>fine</body></html>"));
+    EXPECT_FALSE(error);
+}
+
+// --- local pages ---------------------------------------------------------------
+
+TEST_F(BrowserFaults, LocalPageReadsNoOtherFileAndNothingRemote)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString& name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    write(QStringLiteral("secret.txt"), "SECRET");
+    server().addPage("/remote.txt", "REMOTE", "text/plain");
+    const QByteArray remote = QByteArray::fromStdString(server().url("/remote.txt"));
+    write(QStringLiteral("page.html"), R"(<html><body><p id="out">waiting</p><iframe id="f" src="secret.txt"></iframe><script>
+  const results = [];
+  const note = (what, r) => { results.push(what + ':' + r); if (results.length === 4) document.getElementById('out').textContent = results.sort().join(' '); };
+  fetch('secret.txt').then(r => r.text()).then(t => note('fetch', t), () => note('fetch', 'blocked'));
+  fetch(')" + remote + R"(').then(r => r.text()).then(t => note('remote', t), () => note('remote', 'blocked'));
+  try { const x = new XMLHttpRequest(); x.open('GET', 'secret.txt', false); x.send(); note('xhr', x.responseText || 'blocked'); }
+  catch (e) { note('xhr', 'blocked'); }
+  document.getElementById('f').addEventListener('load', () => {
+    let t = 'blocked';
+    try { t = document.getElementById('f').contentDocument.body.textContent || 'blocked'; } catch (e) {}
+    note('frame', t);
+  });
+</script></body></html>)");
+    ASSERT_TRUE(navigateAndWait(QUrl::fromLocalFile(dir.filePath(QStringLiteral("page.html"))).toString().toStdString()));
+    ASSERT_TRUE(PumpUntil([&] { return bodyText().find("waiting") == std::string::npos; }, 10s)) << bodyText();
+    EXPECT_EQ(bodyText(), "fetch:blocked frame:blocked remote:blocked xhr:blocked");
+    EXPECT_TRUE(server().requestsFor("/remote.txt").empty());
+}
+
+TEST_F(BrowserFaults, LocalPageStillNavigatesToAnotherLocalPage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile a(dir.filePath(QStringLiteral("a.html")));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write("<html><body><form action='b.html'><input name='q' value='v'></form></body></html>");
+    a.close();
+    QFile b(dir.filePath(QStringLiteral("b.html")));
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("<html><body>second</body></html>");
+    b.close();
+    ASSERT_TRUE(navigateAndWait(QUrl::fromLocalFile(a.fileName()).toString().toStdString()));
+    const std::size_t before = topCompletions();
+    backend().page()->runJavaScript(QStringLiteral("document.forms[0].submit()"));
+    ASSERT_TRUE(PumpUntil([&] { return topCompletions() > before && bodyText() == "second"; }, 10s)) << bodyText();
+    EXPECT_THAT(events().back().url, HasSubstr("b.html?q=v"));
+}
+
+}  // namespace
+}  // namespace navorin::test
