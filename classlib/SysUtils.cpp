@@ -29,6 +29,11 @@ EFCreateError::EFCreateError(const UnicodeString& fileName, int errorCode)
 {
 }
 
+EFCreateError::EFCreateError(const UnicodeString& fileName, const UnicodeString& reason)
+    : EStreamError(u"Cannot create file \"" + ExpandFileName(fileName) + u"\". " + reason)
+{
+}
+
 EFOpenError::EFOpenError(const UnicodeString& fileName, int errorCode)
     : EStreamError(u"Cannot open file \"" + ExpandFileName(fileName) + u"\". " + SysErrorMessage(errorCode))
 {
@@ -37,6 +42,13 @@ EFOpenError::EFOpenError(const UnicodeString& fileName, int errorCode)
 EReadError::EReadError() : EStreamError(u"Stream read error") {}
 
 EWriteError::EWriteError() : EStreamError(u"Stream write error") {}
+
+EWriteError::EWriteError(UnicodeString message) : EStreamError(std::move(message)) {}
+
+EFWriteError::EFWriteError(const UnicodeString& fileName, int errorCode)
+    : EWriteError(u"Cannot write file \"" + ExpandFileName(fileName) + u"\". " + SysErrorMessage(errorCode))
+{
+}
 
 UnicodeString ExpandFileName(const UnicodeString& fileName)
 {

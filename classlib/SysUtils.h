@@ -50,6 +50,8 @@ public:
 class EFCreateError : public EStreamError {
 public:
     EFCreateError(const UnicodeString& fileName, int errorCode);
+    // For a reason the system has no error code for.
+    EFCreateError(const UnicodeString& fileName, const UnicodeString& reason);
 };
 
 // "Cannot open file \"<expanded name>\". <system error text>"
@@ -66,6 +68,15 @@ public:
 class EWriteError : public EStreamError {
 public:
     EWriteError();
+
+protected:
+    explicit EWriteError(UnicodeString message);
+};
+
+// "Cannot write file \"<expanded name>\". <system error text>"
+class EFWriteError : public EWriteError {
+public:
+    EFWriteError(const UnicodeString& fileName, int errorCode);
 };
 
 // The absolute, normalised form of a file name, as error messages give it.

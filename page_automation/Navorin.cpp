@@ -4,9 +4,11 @@
 #include "browser/com/Stream.h"
 #include "classlib/Application.h"
 #include "classlib/CodePage.h"
+#include "classlib/FileReplacement.h"
 #include "classlib/OleError.h"
 #include "classlib/StreamAdapter.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -213,14 +215,18 @@ void TNavorin::WebSaveAsHTML(const UnicodeString& FileName)
     if (!ReadDocument(*FWebBrowser)) return;
     const ComPtr<com::IPersistStreamInit> persist = Query<com::IPersistStreamInit>(ReadDocument(*FWebBrowser));
     if (!persist) return;
-    bool saved = false;
-    {
-        classlib::TFileStream file(FileName, classlib::fmCreate);
-        const ComPtr<classlib::TStreamAdapter> adapter =
-            com::MakeCom<classlib::TStreamAdapter>(file, classlib::TStreamOwnership::soReference);
-        saved = com::Succeeded(persist->Save(adapter.get(), 1));
-    }
-    if (!saved) throw classlib::Exception(u"SaveAs HTML fail!");
+    // The file is held before Save, so a file that cannot be written never costs the
+    // document its dirty flag; nothing on disk changes until the whole HTML is here.
+    classlib::TFileReplacement file(FileName);
+    // The adapter owns the memory, so a document that keeps the stream after Save
+    // never reads freed memory.
+    auto owned = std::make_unique<classlib::TMemoryStream>();
+    const classlib::TMemoryStream& html = *owned;
+    const ComPtr<classlib::TStreamAdapter> adapter =
+        com::MakeCom<classlib::TStreamAdapter>(*owned, classlib::TStreamOwnership::soOwned);
+    owned.release();
+    if (com::Failed(persist->Save(adapter.get(), 1))) throw classlib::Exception(u"SaveAs HTML fail!");
+    file.Commit(html.Memory().data(), html.Memory().size());
 }
 
 void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)

@@ -206,27 +206,6 @@ TEST_F(SaveTest, SaveSuccessOtherThanOkIsSuccess)
     EXPECT_EQ(Read(file), doc->SavedForm());
 }
 
-TEST_F(SaveTest, FailingSaveRaisesItsOwnMessageAndLeavesTheClosedFile)
-{
-    doc->FailOn("Save", fake::Fault{com::STG_E_MEDIUMFULL, u"disk full"});
-    doc->saveBytes = "<html><bo";
-    const fs::path file = dir / "page.html";
-    EXPECT_EQ(BaseExceptionMessage([&] { nav.WebSaveAsHTML(Name(file)); }), u"SaveAs HTML fail!");
-    EXPECT_EQ(Read(file), "<html><bo");
-    EXPECT_NO_THROW(classlib::TFileStream(Name(file), classlib::fmCreate)) << "the file was closed";
-}
-
-TEST_F(SaveTest, FailingSaveThatWroteNothingLeavesAnEmptyFile)
-{
-    doc->FailOn("Save", fake::Fault{com::E_FAIL});
-    doc->saveBytes = "";
-    const fs::path file = dir / "page.html";
-    Write(file, "old content");
-    EXPECT_EQ(BaseExceptionMessage([&] { nav.WebSaveAsHTML(Name(file)); }), u"SaveAs HTML fail!");
-    ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(fs::file_size(file), 0u);
-}
-
 TEST_F(SaveTest, MissingFolderRaisesTheCreationErrorAndSavesNothing)
 {
     const fs::path file = dir / "missing" / ".." / "missing" / "page.html";
