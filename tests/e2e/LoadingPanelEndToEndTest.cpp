@@ -100,6 +100,7 @@ TEST_F(LoadingPanelEndToEndTest, TheLoadingPanelCoversThePageInTheWindowsLightBl
     ASSERT_FALSE(window->pLoading->isHidden());
     ASSERT_FALSE(window->docLoaded()) << "the held page completed early";
     const QImage image = window->grab().toImage();
+    // docs/demo-window.png is this picture.
     saveArtifact(image, QStringLiteral("demo-window-loading.png"));
 
     EXPECT_EQ(pixelsNot(image, belowPanel, PageColour), "") << "the page is no longer drawn beside the panel";
