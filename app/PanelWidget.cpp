@@ -9,6 +9,7 @@ PanelWidget::PanelWidget(QWidget* parent) : QFrame(parent)
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
     setLineWidth(1);
+    setAutoFillBackground(true);
 }
 
 void PanelWidget::setCaption(const QString& caption)

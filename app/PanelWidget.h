@@ -5,8 +5,9 @@
 
 namespace demo {
 
-// A panel: a raised one-pixel bevel, its caption centred both ways, and the
-// parent's background showing through.
+// A panel: a raised one-pixel bevel, its caption centred both ways, filled with
+// the window colour it inherits from its parent. It is opaque: a panel that floats
+// over the browser hides the page under it.
 class PanelWidget : public QFrame {
     Q_OBJECT
 

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
 
 #include <utility>
 
@@ -69,6 +71,13 @@ void processWaitingMessages()
     }
 }
 
+// Two spellings of one address (with or without its scheme, as the start page may
+// be given) are the same page.
+bool sameAddress(const std::u16string& a, const std::u16string& b)
+{
+    return QUrl::fromUserInput(QString::fromStdU16String(a)) == QUrl::fromUserInput(QString::fromStdU16String(b));
+}
+
 }  // namespace
 
 int StatusBarPanelAt(const StatusBarWidget& StatusBar, int X, int Y)
@@ -101,6 +110,12 @@ TForm1::TForm1(std::unique_ptr<browser::BrowserEngine> engine, UrlOpener openUrl
     bindEvents();
     dockControls();
 
+    // A person watches this window, so a page's alert, confirm or prompt is put to
+    // them rather than answered for them.
+    browser::DialogPolicy dialogs = wbWeb->dialogPolicy();
+    dialogs.mode = browser::DialogPolicy::Mode::ShowToPerson;
+    wbWeb->setDialogPolicy(dialogs);
+
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
@@ -111,6 +126,7 @@ TForm1::~TForm1()
     wbWeb->OnBeforeNavigate2 = nullptr;
     wbWeb->OnNavigateComplete2 = nullptr;
     wbWeb->OnDocumentComplete = nullptr;
+    wbWeb->OnRendererTerminated = nullptr;
     StatusBar1->OnDrawPanel = nullptr;
     StatusBar1->OnMouseMove = nullptr;
     StatusBar1->OnMouseUp = nullptr;
@@ -172,11 +188,13 @@ void TForm1::bindEvents()
         wbWebBeforeNavigate2(sender, pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel);
     };
     wbWeb->OnNavigateComplete2 = [this](QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL) {
+        notePageAddress(pDisp, URL);
         wbWebNavigateComplete2(sender, pDisp, URL);
     };
     wbWeb->OnDocumentComplete = [this](QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL) {
         wbWebDocumentComplete(sender, pDisp, URL);
     };
+    wbWeb->OnRendererTerminated = [this](QObject*) { rendererEnded(); };
     wbWeb->OnHandlerException = [](std::exception_ptr error) { reportException(std::move(error)); };
 
     connect(bSearch, &QPushButton::clicked, this, [this] { Guarded([this] { bSearchClick(bSearch); }); });
@@ -238,11 +256,35 @@ void TForm1::FormShow(QObject*)
     QCoreApplication::postEvent(this, new QEvent(WM_LOADSTARTPAGE));
 }
 
+void TForm1::navigateTo(const std::u16string& address)
+{
+    classlib::OleCheck(wbWeb->DefaultInterface()->Navigate(address, com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                                           com::VARIANT::Missing(), com::VARIANT::Missing()));
+}
+
+void TForm1::notePageAddress(com::IDispatch* pDisp, const com::VARIANT* URL)
+{
+    if (pDisp != static_cast<com::IDispatch*>(wbWeb->DefaultInterface())) return;
+    if (!URL || URL->vt != com::VT_BSTR || URL->bstrVal.empty()) return;
+    pageAddress_ = URL->bstrVal;
+    if (!recoveredAddress_.empty() && !sameAddress(pageAddress_, recoveredAddress_)) recoveredAddress_.clear();
+}
+
+void TForm1::rendererEnded()
+{
+    // Before any page reached its target, the page that was loading is the start page.
+    const std::u16string address = pageAddress_.empty() ? startPageAddress_ : pageAddress_;
+    // Once per page: one whose renderer ends on every load must not be loaded for ever.
+    if (!recoveredAddress_.empty() && sameAddress(address, recoveredAddress_)) return;
+    recoveredAddress_ = address;
+    // The engine is still reporting the ended renderer; the page is loaded again from
+    // the event loop, once that report is over.
+    QTimer::singleShot(0, this, [this, address] { Guarded([&] { navigateTo(address); }); });
+}
+
 void TForm1::WMLoadStartPage(QEvent&)
 {
-    classlib::OleCheck(wbWeb->DefaultInterface()->Navigate(startPageAddress_, com::VARIANT::Missing(),
-                                                           com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                                           com::VARIANT::Missing()));
+    navigateTo(startPageAddress_);
     QPointer<TForm1> self(this);
     QuitWatcher quit(QCoreApplication::instance());
     processWaitingMessages();

@@ -75,6 +75,9 @@ private:
     void createControls(std::unique_ptr<browser::BrowserEngine> engine);
     void bindEvents();
     void dockControls();
+    void navigateTo(const std::u16string& address);
+    void notePageAddress(com::IDispatch* pDisp, const com::VARIANT* URL);
+    void rendererEnded();
 
     com::ComPtr<com::IDispatch> CurDispatch;
     bool DocLoaded = false;
@@ -82,6 +85,12 @@ private:
     UrlOpener openUrl_;
     std::u16string startPageAddress_;
     bool closed_ = false;
+    // The address of the top frame's page as its latest NavigateComplete2 gave it;
+    // empty until a page reached its target.
+    std::u16string pageAddress_;
+    // The page that was loaded again after its renderer ended, until the top frame
+    // reaches another one; a second end there is left alone.
+    std::u16string recoveredAddress_;
 };
 
 // The one window of the program, set by the program's entry while it runs.

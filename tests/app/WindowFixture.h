@@ -44,7 +44,9 @@ protected:
         opened.clear();
         browser = fake::FakeBrowser::Make();
         browser->OnNavigate = [this](const std::u16string& url) { browser->FireNavigation(url); };
-        form = std::make_unique<demo::TForm1>(std::make_unique<fake::FakeEngine>(browser, &viewHolder),
+        auto fakeEngine = std::make_unique<fake::FakeEngine>(browser, &viewHolder);
+        engine = fakeEngine.get();
+        form = std::make_unique<demo::TForm1>(std::move(fakeEngine),
                                               [this](const QString& address) { opened.push_back(address); },
                                               std::u16string(StartAddress));
     }
@@ -59,6 +61,8 @@ protected:
     void completeNavigation(const std::u16string& url = u"http://page.test/") { browser->FireNavigation(url); }
 
     com::ComPtr<fake::FakeBrowser> browser = fake::FakeBrowser::Make();
+    // Owned by the window's browser control.
+    fake::FakeEngine* engine = nullptr;
     QWidget viewHolder;
     std::vector<QString> opened;
     std::unique_ptr<demo::TForm1> form;

@@ -1,17 +1,28 @@
 #include "app/Application.h"
 #include "browser/webengine/WebEngineProcess.h"
+#include "tests/e2e/WindowOnEngine.h"
 
 #include <gtest/gtest.h>
 
+namespace e2e {
+
+std::vector<QString>& ErrorBoxes()
+{
+    static std::vector<QString> boxes;
+    return boxes;
+}
+
+}  // namespace e2e
+
 // The program's own application object, so that exceptions take the program's
-// road to the error box; a box that did show would be a failure, so it is logged.
+// road to the error box; the box records its text instead of waiting for a click.
 int main(int argc, char** argv)
 {
     browser::PrepareWebEngineProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    demo::DemoApplication app(argc, argv, [](QWidget*, const QString& caption, const QString& text) {
-        ADD_FAILURE() << "error box: " << caption.toStdString() << ": " << text.toStdString();
+    demo::DemoApplication app(argc, argv, [](QWidget*, const QString&, const QString& text) {
+        e2e::ErrorBoxes().push_back(text);
     });
     return RUN_ALL_TESTS();
 }

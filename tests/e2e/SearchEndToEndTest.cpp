@@ -1,12 +1,5 @@
-#include "app/Application.h"
-#include "app/PanelWidget.h"
-#include "app/Unit1.h"
-#include "browser/webengine/WebEngineBackend.h"
-#include "classlib/Application.h"
-#include "tests/support/EngineTest.h"
-#include "tests/support/TestServer.h"
+#include "tests/e2e/WindowOnEngine.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -18,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using navorin::test::PumpUntil;
-using navorin::test::TestServer;
 
 const char SearchPage[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Buscador local</title></head>
@@ -39,43 +31,18 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
-class SearchEndToEndTest : public ::testing::Test {
+class SearchEndToEndTest : public e2e::WindowOnEngine {
 protected:
     void SetUp() override
     {
+        WindowOnEngine::SetUp();
         server.addPage("/", SearchPage);
         // The result page stays loading for a while, so the loading panel can be seen.
         server.addSlowPage("/search", ResultHead, 600ms);
-        auto engine = std::make_unique<browser::WebEngineBackend>(nullptr);
-        backend = engine.get();
-        previousHook = classlib::SetProcessMessagesHook([this] {
-            demo::processMessagesOnce();
-            backend->invalidateCaches();
-        });
-        window = std::make_unique<demo::TForm1>(
-            std::move(engine), [this](const QString& address) { opened.push_back(address); },
-            QString::fromStdString(server.url("/")).toStdU16String());
+        createWindow();
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        classlib::SetProcessMessagesHook(std::move(previousHook));
-        navorin::test::Pump(50ms);
-    }
-
-    void saveArtifact(const QString& name)
-    {
-        const QString dir = QStringLiteral(NAVORIN_E2E_ARTIFACT_DIR);
-        ASSERT_TRUE(QDir().mkpath(dir));
-        ASSERT_TRUE(window->grab().save(dir + QLatin1Char('/') + name)) << "cannot write " << name.toStdString();
-    }
-
-    TestServer server;
-    browser::WebEngineBackend* backend = nullptr;
-    classlib::ProcessMessagesHook previousHook;
-    std::vector<QString> opened;
-    std::unique_ptr<demo::TForm1> window;
+    void saveArtifact(const QString& name) { WindowOnEngine::saveArtifact(window->grab().toImage(), name); }
 };
 
 TEST_F(SearchEndToEndTest, TheSearchBoxTextReachesTheServerAsQAndTheResultPageLoads)
