@@ -101,12 +101,13 @@ qint64 parentOf(qint64 pid)
     return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
 
-// A renderer process of the engine that this process started (through the
-// engine's zygote), never any other process that happens to have the pid.
+// A process of the engine's helper program that this process started (renderers
+// are forked by the engine's zygote, and keep its command line), never any other
+// process that happens to have the pid.
 bool isOwnRenderer(qint64 pid)
 {
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("--type=renderer")) return false;
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (!exe.endsWith(QStringLiteral("/QtWebEngineProcess"))) return false;
     const qint64 self = QCoreApplication::applicationPid();
     for (qint64 p = parentOf(pid), hops = 0; p > 1 && hops < 4; p = parentOf(p), ++hops) {
         if (p == self) return true;
@@ -490,7 +491,12 @@ void WebEngineBackend::onRendererTerminated()
         return;
     }
     bridge_->rendererTerminated();
-    if (nav_.loadAfterDeath) {
+    // The renderer of the page being left ended before the new page committed
+    // (it was stuck and ended for it, or it crashed or was killed just before):
+    // the navigation goes on in a new renderer, once.
+    const bool inFlight = nav_.phase == Navigation::Phase::Requested || nav_.phase == Navigation::Phase::Started;
+    if (inFlight && !nav_.completed2 && !nav_.restarted) {
+        nav_.restarted = true;
         nav_.loadAfterDeath = false;
         page_->load(nav_.url);
         return;
@@ -515,7 +521,16 @@ void WebEngineBackend::endStuckRenderer()
     // process is checked to be a renderer that this process started. Renderers are
     // never shared between profiles, and every control has a profile of its own,
     // so nothing but this control's pages runs in it.
-    if (pid > 0 && isOwnRenderer(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) return;
+    if (pid > 0 && isOwnRenderer(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+        // Should the engine not report the death, the load is not held for ever.
+        QTimer::singleShot(kConfirmTimeout, this, [this, id = nav_.id] {
+            if (id != nav_.id || !nav_.loadAfterDeath) return;
+            nav_.loadAfterDeath = false;
+            nav_.restarted = true;
+            page_->load(nav_.url);
+        });
+        return;
+    }
     // Nothing to end: load at once rather than wait for a death that won't come.
     if (nav_.loadAfterDeath) {
         nav_.loadAfterDeath = false;
@@ -531,7 +546,7 @@ void WebEngineBackend::watchForBusyRenderer(std::uint64_t navigationId)
     auto answered = std::make_shared<bool>(false);
     page_->runJavaScript(QStringLiteral("0"), scripts::kWorldId, [answered](const QVariant&) { *answered = true; });
     QTimer::singleShot(kBusyRendererGrace, this, [this, navigationId, answered] {
-        if (*answered || navigationId != nav_.id || nav_.completed2 || nav_.loadAfterDeath ||
+        if (*answered || navigationId != nav_.id || nav_.completed2 || nav_.loadAfterDeath || nav_.restarted ||
             nav_.phase == Navigation::Phase::Idle || nav_.phase == Navigation::Phase::Finishing) {
             return;
         }

@@ -79,6 +79,8 @@ private:
         bool completed2 = false;  // NavigateComplete2 raised
         // The stuck renderer is being ended; the load starts once it has.
         bool loadAfterDeath = false;
+        // Started again after the old renderer ended under it.
+        bool restarted = false;
         int errorCode = 0;        // HTTP status or the engine's negative error, 0 when none
     };
 

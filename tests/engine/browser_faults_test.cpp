@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -243,7 +244,12 @@ TEST_F(BrowserFaults, ForgedLoadEventsOfPagesAndFramesRaiseNothing)
 {
     const char forger[] = R"(<html><body>frame<script>
       for (let i = 0; i < 10; i++) { window.dispatchEvent(new Event('load')); document.dispatchEvent(new Event('load')); }
-      window.addEventListener('load', () => { for (let i = 0; i < 10; i++) window.dispatchEvent(new Event('load')); });
+      let forging = false;
+      window.addEventListener('load', () => {
+        if (forging) return;
+        forging = true;
+        for (let i = 0; i < 10; i++) window.dispatchEvent(new Event('load'));
+      });
     </script></body></html>)";
     server().addPage("/same.html", forger);
     server().addPage("/other.html", forger);
@@ -253,14 +259,25 @@ TEST_F(BrowserFaults, ForgedLoadEventsOfPagesAndFramesRaiseNothing)
                                           "'></iframe><script>for (let i = 0; i < 10; i++) "
                                           "window.dispatchEvent(new Event('load'));</script></body></html>"));
     Pump(1s);
-    std::map<com::IDispatch*, std::vector<std::string>> byFrame;
-    for (const auto& e : events()) byFrame[e.pDisp].push_back(e.name);
-    const std::vector<std::string> once{"BeforeNavigate2", "NavigateComplete2", "DocumentComplete"};
-    EXPECT_EQ(byFrame.size(), 3u) << "the top frame and two frames";
-    for (const auto& [frame, names] : byFrame) EXPECT_EQ(names, once);
+    // Each frame load comes as one triple (a frame's dispatch object lives only as
+    // long as its events, so frames are told apart by address, not by pointer).
+    std::vector<std::string> top;
+    std::vector<std::string> frames;
+    for (const auto& e : events()) {
+        if (e.pDisp == topDispatch()) {
+            top.push_back(e.name);
+        } else {
+            frames.push_back(e.name + " " + e.url.substr(e.url.rfind('/') + 1));
+        }
+    }
+    EXPECT_EQ(top, (std::vector<std::string>{"BeforeNavigate2", "NavigateComplete2", "DocumentComplete"}));
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames, (std::vector<std::string>{"BeforeNavigate2 other.html", "BeforeNavigate2 same.html",
+                                                "DocumentComplete other.html", "DocumentComplete same.html",
+                                                "NavigateComplete2 other.html", "NavigateComplete2 same.html"}));
     // Forging goes on after the load: still nothing.
     clearEvents();
-    backend().page()->runJavaScript(QStringLiteral("for (const f of frames) f.dispatchEvent(new Event('load'));"));
+    backend().page()->runJavaScript(QStringLiteral("for (let i = 0; i < frames.length; i++) { try { frames[i].dispatchEvent(new Event('load')); } catch (e) {} }"));
     Pump(500ms);
     EXPECT_TRUE(events().empty());
 }
