@@ -232,6 +232,8 @@ void TNavorin::WebSaveAsHTML(const UnicodeString& FileName)
 void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
 {
     if (!FWebBrowser) return;
+    com::BSTR before;
+    OleCheck(FWebBrowser->get_LocationURL(&before));
     OleCheck(FWebBrowser->Navigate(u"about:blank", VARIANT::Missing(), VARIANT::Missing(), VARIANT::Missing(),
                                    VARIANT::Missing()));
     while (ReadReadyState(*FWebBrowser) < com::READYSTATE_INTERACTIVE) {
@@ -242,6 +244,15 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
         classlib::ProcessMessages();
     }
     if (!ReadDocument(*FWebBrowser)) return;
+    // A page navigated elsewhere meanwhile would take the text and lose it at its
+    // next load. A blank page refused by a handler leaves the old page, which
+    // takes the text as the blank one would.
+    com::BSTR shown;
+    OleCheck(FWebBrowser->get_LocationURL(&shown));
+    if (shown != u"about:blank" && shown != before) {
+        throw classlib::Exception(u"Cannot load the HTML: another navigation replaced the blank page (" + shown +
+                                  u")");
+    }
 
     classlib::TStringList lines;
     lines.SetText(HTMLCode);
@@ -255,7 +266,9 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
         com::MakeCom<classlib::TStreamAdapter>(stream, classlib::TStreamOwnership::soReference);
     const ComPtr<com::IPersistStreamInit> persist = Query<com::IPersistStreamInit>(ReadDocument(*FWebBrowser));
     if (!persist) return;
-    (void)persist->Load(adapter.get());
+    // A load that did not happen (the renderer gone or hung, the page replaced)
+    // is an error, never a silent success.
+    OleCheck(persist->Load(adapter.get()));
 }
 
 void TNavorin::WebAddHTML(const com::BSTR& HTMLCode)

@@ -120,7 +120,15 @@ const char16_t kModule[] = uR"JS(
   });
   // Only links and other plain elements have a text of their own (a link's is its
   // address); String() of a form would also look "toString" up among its controls.
-  const textOf = (n, kind) => (kind === 'element' ? String(n) : call(p.objectToString, n));
+  // A link whose address cannot be resolved (a written document's base is
+  // about:blank) gives its href as written rather than nothing.
+  const textOf = (n, kind) => {
+    if (kind !== 'element') return call(p.objectToString, n);
+    const text = String(n);
+    if (text !== '' || !(n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement)) return text;
+    const href = call(p.getAttribute, n, 'href');
+    return href === null ? '' : href;
+  };
   // A node is seven entries of one flat array (id, kind, tag, id attribute, name,
   // value, text): flat arrays are the cheapest to encode and to read back.
   const describeInto = (out, n, body) => {

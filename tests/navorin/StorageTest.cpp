@@ -52,8 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadTest, NavigatesWithTheAddressAloneThenReadsDocumentTwice)
 {
     nav.WebLoadHTML(u"<p>x</p>");
-    EXPECT_EQ(Calls(), (V{"browser.Navigate(BSTR \"about:blank\", MISSING, MISSING, MISSING, MISSING)",
-                          "browser.ReadyState", "browser.Document", "browser.Document", "document.Load(10 bytes)"}));
+    EXPECT_EQ(Calls(), (V{"browser.LocationURL",
+                          "browser.Navigate(BSTR \"about:blank\", MISSING, MISSING, MISSING, MISSING)",
+                          "browser.ReadyState", "browser.Document", "browser.LocationURL", "browser.Document",
+                          "document.Load(10 bytes)"}));
     EXPECT_EQ(browser->Log().Count("document.QI(IPersistStreamInit)"), 1u);
     EXPECT_EQ(doc->initNews, 0);
     EXPECT_EQ(pumps, 0) << "the state is tested before any message is processed";
@@ -94,9 +96,27 @@ TEST_F(LoadTest, WithoutAPumpAnUnreadyPageRaisesInsteadOfHanging)
     EXPECT_NO_THROW(nav.WebLoadHTML(u"x")) << "a ready page needs no pump";
 }
 
-TEST_F(LoadTest, LoadStatusIsIgnored)
+// A load that did not happen is reported, with the document's own reason.
+TEST_F(LoadTest, FailedLoadRaisesTheDocumentsReason)
 {
     doc->FailOn("Load", fake::Fault{com::E_FAIL, u"cannot load"});
+    const classlib::EOleSysError e = ExpectOleError([&] { nav.WebLoadHTML(u"abc"); });
+    EXPECT_EQ(e.ErrorCode(), com::E_FAIL);
+    EXPECT_EQ(e.Message(), u"cannot load");
+}
+
+TEST_F(LoadTest, PageReplacingTheBlankPageRaisesAndLoadsNothing)
+{
+    browser->OnNavigate = [this](const std::u16string&) { browser->SetLocation(u"http://elsewhere.test/"); };
+    EXPECT_EQ(BaseExceptionMessage([&] { nav.WebLoadHTML(u"abc"); }),
+              u"Cannot load the HTML: another navigation replaced the blank page (http://elsewhere.test/)");
+    EXPECT_TRUE(doc->loads.empty());
+}
+
+TEST_F(LoadTest, RefusedBlankPageLoadsIntoThePageShown)
+{
+    browser->SetLocation(u"http://shown.test/");
+    browser->OnNavigate = [this](const std::u16string&) { browser->SetLocation(u"http://shown.test/"); };
     EXPECT_NO_THROW(nav.WebLoadHTML(u"abc"));
     ASSERT_EQ(doc->loads.size(), 1u);
     EXPECT_EQ(doc->loads[0], "abc\r\n");

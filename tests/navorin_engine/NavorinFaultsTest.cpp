@@ -1,0 +1,210 @@
+// TNavorin on the real engine where pages and renderers misbehave: every load
+// either puts its text in place or raises, and every read sees the page as it is.
+#include "classlib/OleError.h"
+#include "page_automation/Navorin.h"
+#include "tests/support/EngineTest.h"
+
+#include <gmock/gmock.h>
+
+#include <QThread>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <csignal>
+#include <functional>
+#include <string>
+
+namespace navorin::test {
+namespace {
+
+using classlib::UnicodeString;
+using ::testing::HasSubstr;
+using S = std::vector<UnicodeString>;
+
+S Items(const classlib::TStrings& list)
+{
+    S items;
+    for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
+    return items;
+}
+
+class NavorinFaults : public EngineTest {
+public:
+    using EngineTest::backend;
+    using EngineTest::control;
+    using EngineTest::server;
+
+    navorin::TNavorin& nav()
+    {
+        if (!nav_) nav_ = std::make_unique<navorin::TNavorin>(browser());
+        return *nav_;
+    }
+    void killRendererIn(std::chrono::milliseconds delay)
+    {
+        const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());
+        ASSERT_GT(pid, 0);
+        QTimer::singleShot(delay, &context_, [pid] { ::kill(pid, SIGKILL); });
+    }
+    // What f raised, "" when nothing.
+    static std::string raised(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+    QObject context_;
+
+private:
+    std::unique_ptr<navorin::TNavorin> nav_;
+};
+
+// The blank page of the load must be the one written into, however fast it
+// follows another blank page.
+TEST_F(NavorinFaults, LoadRightAfterABlankPageKeepsItsText)
+{
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(browser()->Navigate(u"about:blank", com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                      com::VARIANT::Missing(), com::VARIANT::Missing()),
+                  com::S_OK);
+        ASSERT_TRUE(PumpUntil([&] {
+            com::READYSTATE s{};
+            return com::Succeeded(browser()->get_ReadyState(&s)) && s == com::READYSTATE_COMPLETE;
+        }));
+        const std::string text = "loaded " + std::to_string(i);
+        nav().WebLoadHTML(U16("<html><body><p>" + text + "</p></body></html>"));
+        ASSERT_EQ(Utf8(nav().WebContent()), text) << "round " << i;
+    }
+}
+
+struct LoadFailure {
+    const char* name;
+    // Arranges the failure; the text given to WebLoadHTML.
+    std::string (*arrange)(NavorinFaults&);
+    const char* says;
+};
+
+const char kEndlessScript[] = "<html><body><p>never</p><script>for (;;) {}</script></body></html>";
+
+class NavorinLoadFailures : public NavorinFaults, public ::testing::WithParamInterface<LoadFailure> {
+public:
+    void killDuringCall(std::chrono::milliseconds delay) { killRendererIn(delay); }
+    void replaceBlankPage(const std::string& url)
+    {
+        control().OnBeforeNavigate2 = [this, url](QObject*, com::IDispatch*, com::VARIANT* URL, com::VARIANT*,
+                                                  com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+            if (URL->vt != com::VT_BSTR || URL->bstrVal != u"about:blank") return;
+            QTimer::singleShot(0, &context_, [this, url] {
+                browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                    com::VARIANT::Missing(), com::VARIANT::Missing());
+            });
+        };
+    }
+};
+
+TEST_P(NavorinLoadFailures, RaiseAndSayWhy)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
+    const std::string html = GetParam().arrange(*this);
+    const std::string why = raised([&] { nav().WebLoadHTML(U16(html)); });
+    EXPECT_THAT(why, HasSubstr(GetParam().says));
+    // The control stays usable.
+    ASSERT_TRUE(loadPage("/after.html", "<html><body>after</body></html>"));
+    EXPECT_EQ(Utf8(nav().WebContent()), "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NavorinLoadFailures,
+    ::testing::Values(LoadFailure{"RendererKilledInTheLoad",
+                                  [](NavorinFaults& fixture) {
+                                      fixture.control().setCallTimeout(
+                                          std::chrono::seconds(20));
+                                      QTimer::singleShot(0, &fixture.context_, [&fixture] {
+                                          // Once the blank page is there, the load's call waits on the script.
+                                          QTimer::singleShot(400, &fixture.context_, [&fixture] {
+                                              ::kill(static_cast<pid_t>(fixture.backend().page()->renderProcessPid()),
+                                                     SIGKILL);
+                                          });
+                                      });
+                                      return std::string(kEndlessScript);
+                                  },
+                                  "renderer process has ended"},
+                      LoadFailure{"LoadPastTheTimeout",
+                                  [](NavorinFaults& fixture) {
+                                      fixture.control().setCallTimeout(
+                                          std::chrono::milliseconds(700));
+                                      return std::string(kEndlessScript);
+                                  },
+                                  "did not answer within"},
+                      LoadFailure{"ReplacingNavigation",
+                                  [](NavorinFaults& fixture) {
+                                      auto& self = static_cast<NavorinLoadFailures&>(fixture);
+                                      self.server().addPage("/other.html", "<html><body>other</body></html>");
+                                      self.replaceBlankPage(self.server().url("/other.html"));
+                                      return std::string("<html><body>text</body></html>");
+                                  },
+                                  "another navigation replaced the blank page"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A renderer that ends while the blank page is awaited is replaced, and the
+// text goes into the blank page of its successor.
+TEST_F(NavorinFaults, RendererKilledInTheWaitForTheBlankPageIsReplaced)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
+    control().OnBeforeNavigate2 = [this](QObject*, com::IDispatch*, com::VARIANT* URL, com::VARIANT*, com::VARIANT*,
+                                         com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+        if (URL->vt == com::VT_BSTR && URL->bstrVal == u"about:blank") {
+            ::kill(static_cast<pid_t>(backend().page()->renderProcessPid()), SIGKILL);
+        }
+    };
+    const std::string why = raised([&] { nav().WebLoadHTML(u"<html><body><p>in place</p></body></html>"); });
+    if (why.empty()) {
+        EXPECT_EQ(Utf8(nav().WebContent()), "in place");
+    } else {
+        // Only a successor that ended too may make the load fail, and then it says so.
+        EXPECT_THAT(why, HasSubstr("renderer"));
+    }
+}
+
+TEST_F(NavorinFaults, LinksOfALoadedDocumentAreNeverLost)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
+    nav().WebLoadHTML(u"<html><body><a href='/rel'>a</a><a href='page.html'>b</a>"
+                      u"<a href='http://example.test/abs'>c</a><a href='#frag'>d</a>"
+                      u"<map name='m'><area href='area.html'></map><a>no href</a></body></html>");
+    nav().WebLinks();
+    const S links = Items(nav().Links());
+    ASSERT_EQ(links.size(), 5u);
+    for (const auto& link : links) EXPECT_FALSE(link.empty());
+    EXPECT_THAT(Utf8(links[0]), HasSubstr("rel"));
+    EXPECT_THAT(Utf8(links[1]), HasSubstr("page.html"));
+    EXPECT_EQ(links[2], u"http://example.test/abs");
+    EXPECT_THAT(Utf8(links[3]), HasSubstr("#frag"));
+    EXPECT_THAT(Utf8(links[4]), HasSubstr("area.html"));
+}
+
+// The page renames its forms and links by itself while the caller pumps
+// nothing: each operation reads the page as it is when it starts.
+TEST_F(NavorinFaults, OperationsSeeAPageThatChangedItselfWithoutAPump)
+{
+    ASSERT_TRUE(loadPage("/changing.html", R"(<html><body><form name='before'><input name='q'></form>
+<a href='/before'>x</a><script>
+setTimeout(() => { document.forms[0].name = 'after'; document.links[0].href = '/after'; }, 200);
+</script></body></html>)"));
+    nav().WebFormNames();
+    nav().WebLinks();
+    EXPECT_EQ(Items(nav().Forms()), (S{u"before"}));
+    EXPECT_EQ(Items(nav().Links()), (S{U16(server().url("/before"))}));
+    // The renderer runs on in its own process; this one only sleeps.
+    QThread::msleep(600);
+    nav().Forms().Clear();
+    nav().WebFormNames();
+    nav().WebLinks();
+    EXPECT_EQ(Items(nav().Forms()), (S{u"after"}));
+    EXPECT_EQ(Items(nav().Links()), (S{U16(server().url("/after"))}));
+}
+
+}  // namespace
+}  // namespace navorin::test
