@@ -13,8 +13,9 @@ EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend)
 
 bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
 {
-    if (!backend_) return false;
-    return backend_->navigationRequested(url, isMainFrame);
+    const bool accepted = backend_ && backend_->navigationRequested(url, isMainFrame);
+    if (isMainFrame) lastTopNavigationRefused_ = !accepted;
+    return accepted;
 }
 
 void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

@@ -2,6 +2,7 @@
 
 #include "browser/com/ErrorInfo.h"
 #include "browser/webengine/DomNode.h"
+#include "browser/webengine/DownloadRefusal.h"
 #include "browser/webengine/EnginePage.h"
 #include "browser/webengine/PageBridge.h"
 #include "browser/webengine/PageScripts.h"
@@ -73,6 +74,7 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     // No storage name: an off-the-record profile, nothing written to disk.
     profile_ = new QWebEngineProfile(static_cast<QObject*>(nullptr));
     page_ = new EnginePage(profile_, this);
+    downloads_ = new DownloadRefusal(profile_, page_);
     view_ = new QWebEngineView(viewParent);
     view_->setPage(page_);
     bridge_->attach(page_);
@@ -89,6 +91,8 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     connect(page_, &QWebEnginePage::loadStarted, this, &WebEngineBackend::onLoadStarted);
     connect(page_, &QWebEnginePage::loadFinished, this, &WebEngineBackend::onLoadFinished);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
+    // Queued: the engine is still waiting for the answer while the signal runs.
+    connect(downloads_, &DownloadRefusal::refused, this, &WebEngineBackend::onDownloadRefused, Qt::QueuedConnection);
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -107,14 +111,13 @@ WebEngineBackend::~WebEngineBackend()
     disconnect(page_, nullptr, this, nullptr);
     delete view_.data();
     if (delivering_ > 0) {
-        // We are inside one of the page's own callbacks; it must outlive them. The
-        // profile goes after the page, in the order the deletes were posted.
+        // We are inside one of the page's own callbacks; it must outlive them.
         page_->deleteLater();
-        profile_->deleteLater();
     } else {
         delete page_;
-        delete profile_;
     }
+    // The profile goes after the page, and not while a download is settling in it.
+    downloads_->releaseProfile();
 }
 
 QWidget* WebEngineBackend::view() { return view_.data(); }
@@ -291,6 +294,15 @@ void WebEngineBackend::onRendererTerminated()
         const Delivering delivering(this);
         sink_->RendererTerminated();
     }
+}
+
+void WebEngineBackend::onDownloadRefused()
+{
+    // The page that asked for the download stays, and the navigation that became
+    // the download has ended, unless the page has gone on to load something else.
+    if (navigation_ == Navigation::None || page_->isLoading()) return;
+    bridge_->readyState = com::READYSTATE_COMPLETE;
+    completeNavigation(page_->url());
 }
 
 DialogAnswer WebEngineBackend::pageDialog(const PageDialog& dialog)

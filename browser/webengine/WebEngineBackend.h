@@ -19,6 +19,7 @@ class QWebEnginePage;
 
 namespace browser {
 
+class DownloadRefusal;
 class EnginePage;
 class PageBridge;
 class PrintCommands;
@@ -73,6 +74,7 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void onRendererTerminated();
+    void onDownloadRefused();
     void topDocumentCreated(const QString& docId);
     void frameLoaded(const QString& url);
     void completeNavigation(const QUrl& url);
@@ -81,6 +83,8 @@ private:
     std::shared_ptr<PageBridge> bridge_;
     com::ComPtr<WebBrowserObject> browser_;
     QWebEngineProfile* profile_ = nullptr;
+    // Owns the profile's end: it goes once no download is settling in it.
+    DownloadRefusal* downloads_ = nullptr;
     EnginePage* page_ = nullptr;
     QPointer<QWebEngineView> view_;
     PrintCommands* print_ = nullptr;
