@@ -26,7 +26,9 @@ QList<QPointer<DownloadRefusal>>& waiting()
 void releaseWaitingAtExit()
 {
     QDeadlineTimer deadline(DownloadRefusal::kDownloadGraceMs + 1000);
-    auto anyLeft = [] { return std::any_of(waiting().cbegin(), waiting().cend(), [](const auto& r) { return !r.isNull(); }); };
+    auto anyLeft = [] {
+        return std::any_of(waiting().cbegin(), waiting().cend(), [](const auto& r) { return !r.isNull(); });
+    };
     while (anyLeft() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -243,7 +243,8 @@ TEST_F(BrowserNavigation, RefusesADownloadAndKeepsThePage)
     const std::vector<Case> cases{
         {"octet-stream", "application/octet-stream", {}},
         {"attachment", "text/html; charset=utf-8", {{"Content-Disposition", "attachment; filename=\"report.html\""}}},
-        {"octet-stream attachment", "application/octet-stream", {{"Content-Disposition", "attachment; filename=d.bin"}}},
+        {"octet-stream attachment", "application/octet-stream",
+         {{"Content-Disposition", "attachment; filename=d.bin"}}},
     };
     QTemporaryDir downloadDir;
     ASSERT_TRUE(downloadDir.isValid());
