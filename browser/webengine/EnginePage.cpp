@@ -13,8 +13,9 @@ EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend)
 
 bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (!backend_) return false;
-    return backend_->navigationRequested(url, isMainFrame, type == NavigationTypeRedirect);
+    const bool accepted = backend_ && backend_->navigationRequested(url, isMainFrame, type == NavigationTypeRedirect);
+    if (isMainFrame) lastTopNavigationRefused_ = !accepted;
+    return accepted;
 }
 
 void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

@@ -13,6 +13,9 @@ class EnginePage final : public QWebEnginePage {
 public:
     EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend);
 
+    // Whether the last navigation of the top frame was refused before it was sent.
+    bool lastTopNavigationRefused() const { return lastTopNavigationRefused_; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
@@ -26,6 +29,7 @@ protected:
 
 private:
     QPointer<WebEngineBackend> backend_;
+    bool lastTopNavigationRefused_ = false;
 };
 
 }  // namespace browser

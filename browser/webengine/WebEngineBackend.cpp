@@ -2,6 +2,7 @@
 
 #include "browser/com/ErrorInfo.h"
 #include "browser/webengine/DomNode.h"
+#include "browser/webengine/DownloadRefusal.h"
 #include "browser/webengine/EnginePage.h"
 #include "browser/webengine/PageBridge.h"
 #include "browser/webengine/PageScripts.h"
@@ -123,6 +124,7 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     // No storage name: an off-the-record profile, nothing written to disk.
     profile_ = new QWebEngineProfile(static_cast<QObject*>(nullptr));
     page_ = new EnginePage(profile_, this);
+    downloads_ = new DownloadRefusal(profile_, page_);
     view_ = new QWebEngineView(viewParent);
     view_->setPage(page_);
     bridge_->attach(page_);
@@ -143,6 +145,8 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackend::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
     connect(page_, &QWebEnginePage::renderProcessPidChanged, this, &WebEngineBackend::onRendererPidChanged);
+    // Queued: the engine is still waiting for the answer while the signal runs.
+    connect(downloads_, &DownloadRefusal::refused, this, &WebEngineBackend::onDownloadRefused, Qt::QueuedConnection);
 }
 
 WebEngineBackend::Delivering::Delivering(WebEngineBackend* backend) : backend_(backend) { ++backend->delivering_; }
@@ -159,14 +163,13 @@ WebEngineBackend::~WebEngineBackend()
     disconnect(page_, nullptr, this, nullptr);
     delete view_.data();
     if (delivering_ > 0) {
-        // We are inside one of the page's own callbacks; it must outlive them. The
-        // profile goes after the page, in the order the deletes were posted.
+        // We are inside one of the page's own callbacks; it must outlive them.
         page_->deleteLater();
-        profile_->deleteLater();
     } else {
         delete page_;
-        delete profile_;
     }
+    // The profile goes after the page, and not while a download is settling in it.
+    downloads_->releaseProfile();
 }
 
 QWidget* WebEngineBackend::view() { return view_.data(); }
@@ -553,6 +556,17 @@ void WebEngineBackend::watchForBusyRenderer(std::uint64_t navigationId)
         nav_.loadAfterDeath = true;
         endStuckRenderer();
     });
+}
+
+void WebEngineBackend::onDownloadRefused()
+{
+    // The page that asked for the download stays, and the navigation that became
+    // the download has ended, unless the page has gone on to load something else.
+    if (nav_.phase == Navigation::Phase::Idle || nav_.phase == Navigation::Phase::Finishing || page_->isLoading()) {
+        return;
+    }
+    nav_.phase = Navigation::Phase::Finishing;
+    confirmDocument(nav_.id);
 }
 
 DialogAnswer WebEngineBackend::pageDialog(const PageDialog& dialog)

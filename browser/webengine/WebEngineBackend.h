@@ -20,6 +20,7 @@ class QWebEnginePage;
 
 namespace browser {
 
+class DownloadRefusal;
 class EnginePage;
 class PageBridge;
 class PrintCommands;
@@ -92,6 +93,7 @@ private:
     void onLoadFinished();
     void onRendererTerminated();
     void onRendererPidChanged(qint64 pid);
+    void onDownloadRefused();
     void topDocumentCreated(const QString& docId, const QUrl& url);
     void frameLoaded(const QString& url);
     void confirmDocument(std::uint64_t navigationId);
@@ -103,6 +105,8 @@ private:
     std::shared_ptr<PageBridge> bridge_;
     com::ComPtr<WebBrowserObject> browser_;
     QWebEngineProfile* profile_ = nullptr;
+    // Owns the profile's end: it goes once no download is settling in it.
+    DownloadRefusal* downloads_ = nullptr;
     EnginePage* page_ = nullptr;
     QPointer<QWebEngineView> view_;
     PrintCommands* print_ = nullptr;

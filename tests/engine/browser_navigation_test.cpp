@@ -2,8 +2,19 @@
 
 #include "browser/com/ErrorInfo.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <map>
 
 namespace navorin::test {
 namespace {
@@ -201,6 +212,131 @@ TEST_F(BrowserNavigation, NavigationWithoutANewDocumentStillCompletes)
     EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE);
     EXPECT_EQ(backend().page()->url().path(), QStringLiteral("/start.html"));
 }
+
+// Text no other program serves, so a file holding it can only come from this test.
+std::string UniquePayload()
+{
+    return "navorin-download-" + QString::number(QRandomGenerator::system()->generate64(), 16).toStdString();
+}
+
+// Files directly in dir whose content is payload.
+QStringList FilesHolding(const QString& dir, const std::string& payload)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().size() != static_cast<qint64>(payload.size())) continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().toStdString() == payload) found << path;
+    }
+    return found;
+}
+
+TEST_F(BrowserNavigation, RefusesADownloadAndKeepsThePage)
+{
+    struct Case {
+        const char* name;
+        std::string contentType;
+        std::map<std::string, std::string> headers;
+    };
+    const std::vector<Case> cases{
+        {"octet-stream", "application/octet-stream", {}},
+        {"attachment", "text/html; charset=utf-8", {{"Content-Disposition", "attachment; filename=\"report.html\""}}},
+        {"octet-stream attachment", "application/octet-stream",
+         {{"Content-Disposition", "attachment; filename=d.bin"}}},
+    };
+    QTemporaryDir downloadDir;
+    ASSERT_TRUE(downloadDir.isValid());
+    QWebEngineProfile* profile = backend().page()->profile();
+    profile->setDownloadPath(downloadDir.path());
+    std::vector<QWebEngineDownloadRequest::DownloadState> answered;
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [&](QWebEngineDownloadRequest* request) { answered.push_back(request->state()); });
+
+    const std::string start = server().url("/start.html");
+    ASSERT_TRUE(loadPage("/start.html", "<html><body><p>start page</p></body></html>"));
+    std::vector<std::string> payloads;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string path = "/file" + std::to_string(i);
+        payloads.push_back(UniquePayload());
+        server().addPage(path, payloads.back(), c.contentType, c.headers);
+        clearEvents();
+        answered.clear();
+        ASSERT_EQ(navigate(U16(server().url(path))), com::S_OK) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return eventNames().size() >= 3 && !answered.empty(); }, 10s))
+            << c.name << ": " << eventNames().size() << " events, " << answered.size() << " download requests";
+        Pump(100ms);
+        EXPECT_EQ(server().requestsFor(path).size(), 1u) << c.name;
+        EXPECT_EQ(answered, std::vector{QWebEngineDownloadRequest::DownloadCancelled}) << c.name;
+        EXPECT_EQ(eventNames(topDispatch()), kFullNavigation) << c.name;
+        EXPECT_EQ(events().back().url, start) << c.name << ": the page that stays completes";
+        EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE) << c.name;
+        EXPECT_EQ(backend().page()->url(), QUrl(QString::fromStdString(start))) << c.name;
+        auto b = body();
+        ASSERT_TRUE(b) << c.name;
+        std::u16string text;
+        EXPECT_EQ(b->get_innerText(&text), com::S_OK) << lastError();
+        EXPECT_EQ(Utf8(text), "start page") << c.name;
+    }
+
+    // The engine writes the start of a download to a file of its own before it asks;
+    // refused, that file must go as well.
+    const QStringList dirs{downloadDir.path(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                           QDir::tempPath()};
+    QStringList left;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            left.clear();
+            for (const auto& dir : dirs) {
+                for (const auto& payload : payloads) left << FilesHolding(dir, payload);
+            }
+            return left.isEmpty();
+        },
+        5s))
+        << left.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(QDir(downloadDir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// The control may be destroyed at any moment of a download; its profile must not
+// go while the engine still settles the download, yet must go once it has.
+enum class DownloadMoment { RequestSent, NavigationComplete, DownloadRequested };
+
+class BrowserDownloadTeardown : public BrowserNavigation, public ::testing::WithParamInterface<DownloadMoment> {};
+
+TEST_P(BrowserDownloadTeardown, ReleasesTheProfileOnlyOnceTheDownloadHasSettled)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
+    server().addPage("/file.bin", UniquePayload(), "application/octet-stream");
+    QPointer<QWebEngineProfile> profile = backend().page()->profile();
+    bool requested = false;
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [&](QWebEngineDownloadRequest*) { requested = true; });
+    clearEvents();
+    ASSERT_EQ(navigate(U16(server().url("/file.bin"))), com::S_OK);
+    switch (GetParam()) {
+    case DownloadMoment::RequestSent:
+        ASSERT_TRUE(PumpUntil([&] { return !server().requestsFor("/file.bin").empty(); }, 10s));
+        break;
+    case DownloadMoment::NavigationComplete:
+        ASSERT_TRUE(PumpUntil([&] { return eventNames().size() >= 3; }, 10s));
+        break;
+    case DownloadMoment::DownloadRequested:
+        ASSERT_TRUE(PumpUntil([&] { return requested; }, 10s));
+        break;
+    }
+    const bool askedBefore = requested;
+    destroyControl();
+    if (!askedBefore) {
+        EXPECT_TRUE(profile) << "the profile went before the engine asked about the download";
+    }
+    EXPECT_TRUE(PumpUntil([&] { return profile.isNull(); }, 10s)) << "the profile is never released";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, BrowserDownloadTeardown,
+                         ::testing::Values(DownloadMoment::RequestSent, DownloadMoment::NavigationComplete,
+                                           DownloadMoment::DownloadRequested));
 
 }  // namespace
 }  // namespace navorin::test

@@ -21,6 +21,7 @@ struct TestServer::Impl {
         bool slow = false;
         std::chrono::milliseconds hold{0};
         std::string tail;
+        std::map<std::string, std::string> headers;
         int status = 200;
     };
 
@@ -56,6 +57,7 @@ struct TestServer::Impl {
             }
             page = it->second;
         }
+        for (const auto& [name, value] : page.headers) res.set_header(name, value);
         if (!page.slow) {
             res.status = page.status;
             res.set_content(page.body, page.contentType.c_str());
@@ -103,23 +105,24 @@ std::string TestServer::url(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-void TestServer::addPage(const std::string& path, std::string body, std::string contentType)
+void TestServer::addPage(const std::string& path, std::string body, std::string contentType,
+                         std::map<std::string, std::string> headers)
 {
     const std::lock_guard lock(impl_->mutex);
-    impl_->pages[path] = Impl::Page{std::move(body), std::move(contentType), false, {}, {}};
+    impl_->pages[path] = Impl::Page{std::move(body), std::move(contentType), false, {}, {}, std::move(headers)};
 }
 
 void TestServer::addSlowPage(const std::string& path, std::string head, std::chrono::milliseconds hold,
                              std::string tail)
 {
     const std::lock_guard lock(impl_->mutex);
-    impl_->pages[path] = Impl::Page{std::move(head), "text/html; charset=utf-8", true, hold, std::move(tail)};
+    impl_->pages[path] = Impl::Page{std::move(head), "text/html; charset=utf-8", true, hold, std::move(tail), {}};
 }
 
 void TestServer::addStatusPage(const std::string& path, int status, std::string body)
 {
     const std::lock_guard lock(impl_->mutex);
-    impl_->pages[path] = Impl::Page{std::move(body), "text/html; charset=utf-8", false, {}, {}, status};
+    impl_->pages[path] = Impl::Page{std::move(body), "text/html; charset=utf-8", false, {}, {}, {}, status};
 }
 
 std::vector<ReceivedRequest> TestServer::requests() const

@@ -41,7 +41,8 @@ public:
     // "http://127.0.0.1:<port><path>"
     std::string url(const std::string& path) const;
 
-    void addPage(const std::string& path, std::string body, std::string contentType = "text/html; charset=utf-8");
+    void addPage(const std::string& path, std::string body, std::string contentType = "text/html; charset=utf-8",
+                 std::map<std::string, std::string> headers = {});
     // Sends head at once, then keeps the response open for hold (or until the
     // server stops), then sends tail.
     void addSlowPage(const std::string& path, std::string head, std::chrono::milliseconds hold,
