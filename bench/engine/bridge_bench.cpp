@@ -1,15 +1,19 @@
 // Prints what one call into the page costs: a raw round trip to the renderer, a
-// property read through the boundary (fresh and cached), and a walk of a 200-field
-// form with its round-trip count.
+// property read through the boundary (fresh and cached), a walk of a 200-field
+// form with its round-trip count, and the round trips of each TNavorin operation
+// beside their budget.
 
 #include "browser/control/BrowserControl.h"
 #include "browser/mshtml/HtmlDocument.h"
 #include "browser/webengine/WebEngineBackend.h"
 #include "browser/webengine/WebEngineProcess.h"
+#include "page_automation/Navorin.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QWebEnginePage>
@@ -43,7 +47,9 @@ std::string bigForm()
         const auto n = std::to_string(i);
         html += "<input name='f" + n + "' id='id" + n + "' value='v" + n + "'>";
     }
-    return html + "</form></body></html>";
+    html += "</form>";
+    for (int i = 0; i < 5; ++i) html += "<a href='/link" + std::to_string(i) + "'>link</a>";
+    return html + "</body></html>";
 }
 
 com::ComPtr<com::IHTMLFormElement> firstForm(com::IWebBrowser2* web)
@@ -154,5 +160,44 @@ int main(int argc, char** argv)
         std::fputs("bridge_bench: the walk failed\n", stderr);
         return 1;
     }
-    return 0;
+
+    // Every operation starts at the document, so each is measured from nothing
+    // cached; the budget is 3 round trips, 2 for the fields of the 200-field form.
+    navorin::TNavorin nav(web);
+    const std::string saved = QDir::temp().filePath(QStringLiteral("bridge_bench_saved.html")).toStdString();
+    struct Operation {
+        const char* what;
+        std::uint64_t budget;
+        std::function<void()> run;
+    };
+    const Operation operations[] = {
+        {"WebFormNames", 3, [&] { nav.WebFormNames(); }},
+        {"WebFormGet", 3, [&] { (void)nav.WebFormGet(0); }},
+        {"WebFormFields (200 fields)", 2, [&] { nav.WebFormFields(u""); }},
+        {"WebFormFieldValue", 3, [&] { (void)nav.WebFormFieldValue(0, u"f150"); }},
+        {"WebFormSetFieldValue", 3, [&] { nav.WebFormSetFieldValue(0, u"f150", u"set"); }},
+        {"WebHTMLCode", 3, [&] { (void)nav.WebHTMLCode(); }},
+        {"WebContent", 3, [&] { (void)nav.WebContent(); }},
+        {"WebLinks", 3, [&] { nav.WebLinks(); }},
+        {"WebAddHTML", 3, [&] { nav.WebAddHTML(u"<a href='/added'>added</a>"); }},
+        {"WebSaveAsHTML", 3, [&] { nav.WebSaveAsHTML(QString::fromStdString(saved).toStdU16String()); }},
+    };
+    std::printf("\n%-36s %12s %8s\n", "TNavorin operation", "round trips", "budget");
+    bool withinBudget = true;
+    for (const Operation& op : operations) {
+        nav.Clear();
+        const auto tripsBefore = backend->roundTrips();
+        try {
+            op.run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bridge_bench: %s failed: %s\n", op.what, e.what());
+            return 1;
+        }
+        const auto trips = backend->roundTrips() - tripsBefore;
+        withinBudget = withinBudget && trips <= op.budget;
+        std::printf("%-36s %12llu %8llu%s\n", op.what, static_cast<unsigned long long>(trips),
+                    static_cast<unsigned long long>(op.budget), trips <= op.budget ? "" : "  over budget");
+    }
+    QFile::remove(QString::fromStdString(saved));
+    return withinBudget ? 0 : 1;
 }
