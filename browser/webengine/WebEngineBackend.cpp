@@ -343,6 +343,7 @@ void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
 {
     qCDebug(lcNavigation) << "document" << docId << url << "state" << bridge_->readyState;
     bridge_->rendererAnswered();
+    noteDocumentRenderer();
     if (nav_.phase == Navigation::Phase::Idle) {
         // No navigation is under way: a document the page made itself.
         bridge_->documentAnnounced(docId);
@@ -443,6 +444,9 @@ void WebEngineBackend::confirmDocument(std::uint64_t navigationId)
                          [self, navigationId, answered](const QVariant& result) {
                              if (*answered || !self) return;
                              *answered = true;
+                             // Any answer, even from a document without the module yet,
+                             // shows a living renderer.
+                             if (result.isValid()) self->bridge_->rendererAnswered();
                              self->finishNavigation(navigationId, scripts::docIdFromPing(result));
                          });
     QTimer::singleShot(kConfirmTimeout, this, [this, navigationId, answered] {
@@ -458,6 +462,7 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
     qCDebug(lcNavigation) << "finish" << navigationId << docId << page_->url();
     if (!docId.isEmpty()) {
         bridge_->rendererAnswered();
+        noteDocumentRenderer();
         bridge_->documentAnnounced(docId);
         bridge_->hasDocument = true;
     }
@@ -477,6 +482,11 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
     if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
 }
 
+void WebEngineBackend::noteDocumentRenderer()
+{
+    if (const qint64 pid = page_->renderProcessPid(); pid != 0) documentPid_ = pid;
+}
+
 void WebEngineBackend::onRendererPidChanged(qint64 pid)
 {
     qCDebug(lcNavigation) << "renderer pid" << pid;
@@ -486,14 +496,15 @@ void WebEngineBackend::onRendererPidChanged(qint64 pid)
 void WebEngineBackend::onRendererTerminated()
 {
     const qint64 live = page_->renderProcessPid();
-    qCDebug(lcNavigation) << "renderer ended; the page's renderer now" << live;
-    // The notice may come after a successor has taken the page over: then it is
-    // not this page's renderer that ended.
-    if (live != 0 && processIsRunning(live)) {
+    qCDebug(lcNavigation) << "renderer ended; the page's renderer now" << live << "the document's" << documentPid_;
+    // The notice may come after a successor has taken the page over (or has
+    // already sent its document): then it is not this page's renderer that ended.
+    if ((live != 0 && processIsRunning(live)) || (documentPid_ != 0 && processIsRunning(documentPid_))) {
         bridge_->failPending(com::E_PROCESS_ABORTED, QStringLiteral("The page's renderer process has ended."));
         return;
     }
     bridge_->rendererTerminated();
+    documentPid_ = 0;
     // The renderer of the page being left ended before the new page committed
     // (it was stuck and ended for it, or it crashed or was killed just before):
     // the navigation goes on in a new renderer, once.
@@ -501,6 +512,7 @@ void WebEngineBackend::onRendererTerminated()
     if (inFlight && !nav_.completed2 && !nav_.restarted) {
         nav_.restarted = true;
         nav_.loadAfterDeath = false;
+        nav_.ownRequest = true;
         page_->load(nav_.url);
         return;
     }
@@ -530,6 +542,7 @@ void WebEngineBackend::endStuckRenderer()
             if (id != nav_.id || !nav_.loadAfterDeath) return;
             nav_.loadAfterDeath = false;
             nav_.restarted = true;
+            nav_.ownRequest = true;
             page_->load(nav_.url);
         });
         return;

@@ -93,6 +93,7 @@ private:
     void onLoadFinished();
     void onRendererTerminated();
     void onRendererPidChanged(qint64 pid);
+    void noteDocumentRenderer();
     void onDownloadRefused();
     void topDocumentCreated(const QString& docId, const QUrl& url);
     void frameLoaded(const QString& url);
@@ -117,6 +118,8 @@ private:
     // Between the engine's loadStarted and loadFinished.
     bool engineLoading_ = false;
     qint64 rendererPid_ = 0;
+    // The renderer that last sent the page's document: alive, it is the page's.
+    qint64 documentPid_ = 0;
     // Events being delivered from inside the engine's callbacks; the page must not be
     // deleted under them.
     int delivering_ = 0;
