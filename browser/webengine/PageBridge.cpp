@@ -16,6 +16,7 @@ namespace {
 // is calling back into itself.
 constexpr int kMaxDepth = 8;
 
+constexpr char16_t kRendererEnded[] = u"The page's renderer process has ended.";
 constexpr char16_t kDialogOpen[] = u"The page is showing a dialog; it answers no call until the dialog is closed.";
 
 QLatin1StringView key(const char* name) { return QLatin1StringView(name); }
@@ -56,8 +57,10 @@ void PageBridge::rendererTerminated()
     rendererDead_ = true;
     rendererHung_ = false;
     newGeneration({});
-    failPending(com::E_PROCESS_ABORTED, QStringLiteral("The page's renderer process has ended."));
+    failPendingOfEndedRenderer();
 }
+
+void PageBridge::failPendingOfEndedRenderer() { failPending(com::E_PROCESS_ABORTED, QString::fromUtf16(kRendererEnded)); }
 
 void PageBridge::rendererAnswered()
 {

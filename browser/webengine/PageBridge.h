@@ -86,6 +86,8 @@ public:
     // The renderer gave a sign of life (an answer or a document of its own).
     void rendererAnswered();
     void failPending(com::HRESULT hr, const QString& why);
+    // Calls sent to a renderer that has ended, while the page lives on in another.
+    void failPendingOfEndedRenderer();
     // A document announced itself (DocumentCreation); true when it is a new one.
     bool documentAnnounced(const QString& docId);
     // Load replaced the document in place: same page, new nodes.
@@ -93,7 +95,6 @@ public:
     // A dialog of the page is shown to a person: the renderer answers nothing
     // until it is closed.
     void setDialogOpen(bool open);
-    bool dialogOpen() const { return dialogOpen_; }
 
     // What the control reports as its ReadyState and whether a document exists;
     // kept here because Load changes them as well as the backend's signals.

@@ -11,16 +11,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QJsonDocument>
-#include <QLoggingCategory>
-#include <QJsonObject>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -81,24 +81,28 @@ constexpr auto kConfirmTimeout = std::chrono::milliseconds(1000);
 // How long a navigation gives the old renderer to answer before it is taken for stuck.
 constexpr auto kBusyRendererGrace = std::chrono::milliseconds(800);
 
-bool processIsRunning(qint64 pid)
+// The fields of /proc/<pid>/stat after the parenthesised command name (state,
+// parent, ...); empty when there is no such process.
+QList<QByteArray> statFields(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
+    if (!stat.open(QIODevice::ReadOnly)) return {};
     const QByteArray line = stat.readAll();
-    // The state follows the parenthesised command name; a zombie has ended.
     const auto close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+    if (close < 0) return {};
+    return line.mid(close + 2).split(' ');
+}
+
+// A zombie has ended, though its pid is still there.
+bool processIsRunning(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return !fields.isEmpty() && fields.at(0) != "Z" && fields.at(0) != "X";
 }
 
 qint64 parentOf(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray line = stat.readAll();
-    const auto close = line.lastIndexOf(')');
-    if (close < 0) return 0;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    const QList<QByteArray> fields = statFields(pid);
     return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
 
@@ -144,7 +148,6 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackend::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
-    connect(page_, &QWebEnginePage::renderProcessPidChanged, this, &WebEngineBackend::onRendererPidChanged);
     // Queued: the engine is still waiting for the answer while the signal runs.
     connect(downloads_, &DownloadRefusal::refused, this, &WebEngineBackend::onDownloadRefused, Qt::QueuedConnection);
 }
@@ -461,7 +464,6 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
     if (navigationId != nav_.id || nav_.phase != Navigation::Phase::Finishing) return;
     qCDebug(lcNavigation) << "finish" << navigationId << docId << page_->url();
     if (!docId.isEmpty()) {
-        bridge_->rendererAnswered();
         noteDocumentRenderer();
         bridge_->documentAnnounced(docId);
         bridge_->hasDocument = true;
@@ -487,12 +489,6 @@ void WebEngineBackend::noteDocumentRenderer()
     if (const qint64 pid = page_->renderProcessPid(); pid != 0) documentPid_ = pid;
 }
 
-void WebEngineBackend::onRendererPidChanged(qint64 pid)
-{
-    qCDebug(lcNavigation) << "renderer pid" << pid;
-    rendererPid_ = pid;
-}
-
 void WebEngineBackend::onRendererTerminated()
 {
     const qint64 live = page_->renderProcessPid();
@@ -500,7 +496,7 @@ void WebEngineBackend::onRendererTerminated()
     // The notice may come after a successor has taken the page over (or has
     // already sent its document): then it is not this page's renderer that ended.
     if ((live != 0 && processIsRunning(live)) || (documentPid_ != 0 && processIsRunning(documentPid_))) {
-        bridge_->failPending(com::E_PROCESS_ABORTED, QStringLiteral("The page's renderer process has ended."));
+        bridge_->failPendingOfEndedRenderer();
         return;
     }
     bridge_->rendererTerminated();
@@ -510,10 +506,7 @@ void WebEngineBackend::onRendererTerminated()
     // the navigation goes on in a new renderer, once.
     const bool inFlight = nav_.phase == Navigation::Phase::Requested || nav_.phase == Navigation::Phase::Started;
     if (inFlight && !nav_.completed2 && !nav_.restarted) {
-        nav_.restarted = true;
-        nav_.loadAfterDeath = false;
-        nav_.ownRequest = true;
-        page_->load(nav_.url);
+        restartLoad();
         return;
     }
     if (nav_.phase != Navigation::Phase::Idle) {
@@ -539,19 +532,21 @@ void WebEngineBackend::endStuckRenderer()
     if (pid > 0 && isOwnRenderer(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
         // Should the engine not report the death, the load is not held for ever.
         QTimer::singleShot(kConfirmTimeout, this, [this, id = nav_.id] {
-            if (id != nav_.id || !nav_.loadAfterDeath) return;
-            nav_.loadAfterDeath = false;
-            nav_.restarted = true;
-            nav_.ownRequest = true;
-            page_->load(nav_.url);
+            if (id == nav_.id && nav_.loadAfterDeath) restartLoad();
         });
         return;
     }
     // Nothing to end: load at once rather than wait for a death that won't come.
-    if (nav_.loadAfterDeath) {
-        nav_.loadAfterDeath = false;
-        page_->load(nav_.url);
-    }
+    if (nav_.loadAfterDeath) restartLoad();
+}
+
+void WebEngineBackend::restartLoad()
+{
+    // The same navigation, started again; its BeforeNavigate2 has been raised.
+    nav_.restarted = true;
+    nav_.loadAfterDeath = false;
+    nav_.ownRequest = true;
+    page_->load(nav_.url);
 }
 
 void WebEngineBackend::watchForBusyRenderer(std::uint64_t navigationId)

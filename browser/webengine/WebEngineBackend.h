@@ -92,7 +92,6 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onLoadFinished();
     void onRendererTerminated();
-    void onRendererPidChanged(qint64 pid);
     void noteDocumentRenderer();
     void onDownloadRefused();
     void topDocumentCreated(const QString& docId, const QUrl& url);
@@ -100,6 +99,7 @@ private:
     void confirmDocument(std::uint64_t navigationId);
     void finishNavigation(std::uint64_t navigationId, const QString& docId);
     void endStuckRenderer();
+    void restartLoad();
     void watchForBusyRenderer(std::uint64_t navigationId);
     DialogAnswer showDialog(const PageDialog& dialog);
 
@@ -117,7 +117,6 @@ private:
     std::uint64_t lastNavigationId_ = 0;
     // Between the engine's loadStarted and loadFinished.
     bool engineLoading_ = false;
-    qint64 rendererPid_ = 0;
     // The renderer that last sent the page's document: alive, it is the page's.
     qint64 documentPid_ = 0;
     // Events being delivered from inside the engine's callbacks; the page must not be

@@ -295,7 +295,7 @@ TEST_P(BrowserNavigateError, IsReportedBeforeTheDocumentCompletes)
     const ErrorCase& c = GetParam();
     std::optional<int> status;
     std::string errorUrl;
-    std::vector<std::string> order;
+    std::size_t completedBeforeError = 0;
     control().OnNavigateError = [&](QObject*, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT*,
                                     com::VARIANT* StatusCode, com::VARIANT_BOOL* cancel) {
         EXPECT_EQ(pDisp, topDispatch());
@@ -303,11 +303,10 @@ TEST_P(BrowserNavigateError, IsReportedBeforeTheDocumentCompletes)
         ASSERT_NE(cancel, nullptr);
         status = StatusCode->lVal;
         errorUrl = URL->vt == com::VT_BSTR ? Utf8(URL->bstrVal) : std::string();
-        order.push_back("NavigateError");
+        completedBeforeError = topCompletions();
     };
     const auto address = c.address(server());
     ASSERT_TRUE(navigateAndWait(address));
-    for (const auto& e : events()) order.push_back(e.name);
     ASSERT_TRUE(status.has_value()) << "no NavigateError for " << address;
     if (c.expected == 0) {
         EXPECT_LT(*status, 0);
@@ -315,9 +314,8 @@ TEST_P(BrowserNavigateError, IsReportedBeforeTheDocumentCompletes)
         EXPECT_EQ(*status, c.expected);
     }
     EXPECT_EQ(errorUrl, address);
-    // NavigateError came before DocumentComplete: it was recorded first above only
-    // if it was raised before the wait ended, which DocumentComplete ends.
-    EXPECT_EQ(order.front(), "NavigateError");
+    EXPECT_EQ(completedBeforeError, 0u) << "NavigateError comes before the DocumentComplete of its navigation";
+    EXPECT_EQ(topCompletions(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

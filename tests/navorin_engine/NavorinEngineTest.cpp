@@ -2,6 +2,7 @@
 #include "classlib/OleError.h"
 #include "page_automation/Navorin.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/StringItems.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,13 +18,6 @@ namespace {
 
 using classlib::UnicodeString;
 using S = std::vector<UnicodeString>;
-
-S Items(const classlib::TStrings& list)
-{
-    S items;
-    for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
-    return items;
-}
 
 class NavorinEngine : public EngineTest {
 protected:

@@ -3,6 +3,7 @@
 #include "classlib/OleError.h"
 #include "page_automation/Navorin.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/StringItems.h"
 
 #include <gmock/gmock.h>
 
@@ -20,13 +21,6 @@ namespace {
 using classlib::UnicodeString;
 using ::testing::HasSubstr;
 using S = std::vector<UnicodeString>;
-
-S Items(const classlib::TStrings& list)
-{
-    S items;
-    for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
-    return items;
-}
 
 class NavorinFaults : public EngineTest {
 public:
@@ -159,13 +153,8 @@ TEST_F(NavorinFaults, RendererKilledInTheWaitForTheBlankPageIsReplaced)
             ::kill(static_cast<pid_t>(backend().page()->renderProcessPid()), SIGKILL);
         }
     };
-    const std::string why = raised([&] { nav().WebLoadHTML(u"<html><body><p>in place</p></body></html>"); });
-    if (why.empty()) {
-        EXPECT_EQ(Utf8(nav().WebContent()), "in place");
-    } else {
-        // Only a successor that ended too may make the load fail, and then it says so.
-        EXPECT_THAT(why, HasSubstr("renderer"));
-    }
+    EXPECT_EQ(raised([&] { nav().WebLoadHTML(u"<html><body><p>in place</p></body></html>"); }), "");
+    EXPECT_EQ(Utf8(nav().WebContent()), "in place");
 }
 
 TEST_F(NavorinFaults, LinksOfALoadedDocumentAreNeverLost)
