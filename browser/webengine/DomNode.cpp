@@ -88,13 +88,12 @@ com::HRESULT DomNode::get_body(com::ComPtr<com::IHTMLElement>* body)
 {
     if (!body) return com::E_POINTER;
     body->reset();
+    // The body is named, not fetched: each call on it finds the document's body
+    // afresh, so reading it costs no round trip of its own. A document without a
+    // body fails those calls.
+    if (const auto refused = bridge_->check(&handle_); !refused.ok()) return fail(refused);
     bridge_->invalidateCaches();
-    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("body")}}, false);
-    if (!r.ok()) return fail(r);
-    if (r.value.isNull()) return com::S_OK;
-    const NodeFacts* f = bridge_->remember(r.value.toArray());
-    if (!f) return com::Fail(com::E_FAIL, u"The page described its body in a way that is not understood.");
-    const auto node = nodeFor(*f);
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, 3, NodeKind::Body});
     *body = com::ComPtr<com::IHTMLElement>(static_cast<com::IHTMLElement*>(node.get()));
     return com::S_OK;
 }
@@ -166,12 +165,23 @@ com::HRESULT DomNode::InitNew()
 
 // --- collections and forms ----------------------------------------------------
 
+unsigned DomNode::memberFacts() const
+{
+    // What the automation reads of each member: a form's name, a link's address,
+    // a field's id, tag and name. Values and texts of fields are read one by one.
+    switch (handle_.id) {
+    case 1: return kName;
+    case 2: return kText;
+    default: return kIdAttr | kTag | kName;
+    }
+}
+
 com::HRESULT DomNode::get_length(std::int32_t* length)
 {
     if (!length) return com::E_POINTER;
     *length = 0;
     const std::vector<int>* ids = nullptr;
-    if (const auto r = bridge_->members(handle_, &ids); !r.ok()) return fail(r);
+    if (const auto r = bridge_->members(handle_, memberFacts(), &ids); !r.ok()) return fail(r);
     *length = static_cast<std::int32_t>(ids->size());
     return com::S_OK;
 }
@@ -183,25 +193,18 @@ com::HRESULT DomNode::item(const com::VARIANT& name, const com::VARIANT& index, 
     if (name.vt != com::VT_I4 && name.vt != com::VT_BSTR) {
         return com::Fail(com::E_INVALIDARG, u"item takes a position (VT_I4) or a name (VT_BSTR).");
     }
-    const std::vector<int>* ids = nullptr;
-    if (const auto r = bridge_->members(handle_, &ids); !r.ok()) return fail(r);
     const NodeFacts* found = nullptr;
     if (name.vt == com::VT_I4) {
+        const std::vector<int>* ids = nullptr;
+        if (const auto r = bridge_->members(handle_, memberFacts(), &ids); !r.ok()) return fail(r);
         if (name.lVal >= 0 && static_cast<std::size_t>(name.lVal) < ids->size()) {
             found = bridge_->cached((*ids)[static_cast<std::size_t>(name.lVal)]);
         }
     } else if (!name.bstrVal.empty()) {
         // Several members of one name give the index-th of them (the first by
         // default) rather than a sub-collection.
-        int wanted = index.vt == com::VT_I4 ? index.lVal : 0;
-        const QString n = text(name.bstrVal);
-        for (int id : *ids) {
-            const NodeFacts* f = bridge_->cached(id);
-            if (f && (f->idAttr == n || f->name == n) && wanted-- == 0) {
-                found = f;
-                break;
-            }
-        }
+        const int wanted = index.vt == com::VT_I4 ? index.lVal : 0;
+        if (const auto r = bridge_->find(handle_, text(name.bstrVal), wanted, &found); !r.ok()) return fail(r);
     }
     if (found) *result = Dispatch(nodeFor(*found));
     return com::S_OK;
@@ -215,9 +218,9 @@ com::HRESULT DomNode::submit()
 
 // --- elements -----------------------------------------------------------------
 
-com::HRESULT DomNode::readFacts(const NodeFacts** facts)
+com::HRESULT DomNode::readFacts(unsigned wanted, const NodeFacts** facts)
 {
-    const auto r = bridge_->facts(handle_, facts);
+    const auto r = bridge_->facts(handle_, wanted, facts);
     return r.ok() ? com::S_OK : fail(r);
 }
 
@@ -226,7 +229,7 @@ com::HRESULT DomNode::get_id(com::BSTR* id)
     if (!id) return com::E_POINTER;
     id->clear();
     const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    if (const auto hr = readFacts(kIdAttr, &f); com::Failed(hr)) return hr;
     *id = bstr(f->idAttr);
     return com::S_OK;
 }
@@ -236,14 +239,8 @@ com::HRESULT DomNode::get_tagName(com::BSTR* tagName)
     if (!tagName) return com::E_POINTER;
     tagName->clear();
     // A node's tag never changes, so any description of it will do.
-    if (handle_.generation == bridge_->generation()) {
-        if (const NodeFacts* f = bridge_->cached(handle_.id)) {
-            *tagName = bstr(f->tag);
-            return com::S_OK;
-        }
-    }
     const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    if (const auto hr = readFacts(kTag, &f); com::Failed(hr)) return hr;
     *tagName = bstr(f->tag);
     return com::S_OK;
 }
@@ -268,7 +265,7 @@ com::HRESULT DomNode::toString(com::BSTR* out)
     if (!out) return com::E_POINTER;
     out->clear();
     const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    if (const auto hr = readFacts(kText, &f); com::Failed(hr)) return hr;
     *out = bstr(f->text);
     return com::S_OK;
 }
@@ -278,7 +275,7 @@ com::HRESULT DomNode::get_name(com::BSTR* name)
     if (!name) return com::E_POINTER;
     name->clear();
     const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    if (const auto hr = readFacts(kName, &f); com::Failed(hr)) return hr;
     *name = bstr(f->name);
     return com::S_OK;
 }
@@ -288,7 +285,7 @@ com::HRESULT DomNode::get_value(com::BSTR* value)
     if (!value) return com::E_POINTER;
     value->clear();
     const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(&f); com::Failed(hr)) return hr;
+    if (const auto hr = readFacts(kValue, &f); com::Failed(hr)) return hr;
     *value = bstr(f->value);
     return com::S_OK;
 }
@@ -299,7 +296,7 @@ com::HRESULT DomNode::put_value(const com::BSTR& value)
         &handle_, QJsonObject{{key("op"), key("setValue")}, {key("node"), handle_.id}, {key("value"), text(value)}},
         true);
     if (!r.ok()) return fail(r);
-    bridge_->remember(r.value.toArray());
+    bridge_->remember(r.value.toArray(), 0, kAllFacts);
     return com::S_OK;
 }
 

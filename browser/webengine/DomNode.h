@@ -65,7 +65,8 @@ private:
     enum class RangeState { Whole, Start, End };
 
     com::HRESULT fail(const PageBridge::Outcome& outcome) const;
-    com::HRESULT readFacts(const NodeFacts** facts);
+    com::HRESULT readFacts(unsigned wanted, const NodeFacts** facts);
+    unsigned memberFacts() const;
     com::HRESULT readProperty(const char* what, com::BSTR* out);
     com::ComPtr<DomNode> nodeFor(const NodeFacts& facts) const;
 

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include <bit>
+#include <utility>
+
 namespace browser {
 
 namespace {
@@ -77,6 +80,13 @@ void PageBridge::setDialogOpen(bool open)
 bool PageBridge::documentAnnounced(const QString& docId)
 {
     if (docId == docId_) return false;
+    // Nothing was known of the document shown (it had not announced itself yet, or
+    // its renderer had ended and taken the old references): this names it, and
+    // what was handed out for it since stays good.
+    if (docId_.isEmpty()) {
+        docId_ = docId;
+        return true;
+    }
     newGeneration(docId);
     return true;
 }
@@ -163,9 +173,8 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
     return {com::S_OK, answer.object(), {}, std::move(text)};
 }
 
-PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject request, bool writes)
+PageBridge::Outcome PageBridge::check(const NodeHandle* target) const
 {
-    auto self = shared_from_this();
     if (detached_) return {com::RPC_E_DISCONNECTED, {}, QStringLiteral("The browser control has been destroyed.")};
     if (rendererDead_) {
         return {com::E_PROCESS_ABORTED, {},
@@ -177,9 +186,16 @@ PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject reque
                 QStringLiteral("The object belongs to a document that is no longer shown; read it again from "
                                "the current document.")};
     }
+    return {};
+}
+
+PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject request, bool writes)
+{
+    auto self = shared_from_this();
+    if (Outcome refused = check(target); !refused.ok()) return refused;
     if (writes) ++writes_;
     // 0, 1 and 2 (document, forms, links) name whatever the current document has;
-    // other ids exist only in the document that handed them out.
+    // the body (3) and other ids are those of the document that handed them out.
     if (target && target->id >= 3 && !docId_.isEmpty()) request.insert(key("doc"), docId_);
     const auto generationBefore = generation_;
 
@@ -221,22 +237,26 @@ std::optional<NodeKind> PageBridge::kindFromCode(int code)
     return kinds[code];
 }
 
-const NodeFacts* PageBridge::remember(const QJsonArray& d, qsizetype at)
+const NodeFacts* PageBridge::remember(const QJsonArray& d, qsizetype at, unsigned facts)
 {
-    if (at < 0 || d.size() - at < kDescriptorSize) return nullptr;
+    const qsizetype size = 2 + std::popcount(facts);
+    if (at < 0 || d.size() - at < size) return nullptr;
     const auto kind = kindFromCode(d.at(at + 1).toInt(-1));
     if (!kind) return nullptr;
     const int id = d.at(at).toInt(-1);
     if (id < 0) return nullptr;
     NodeFacts& f = facts_[id];
+    const Stamp now = stamp();
+    f.known = (f.stamp == now ? f.known : f.known & kTag) | facts;
     f.id = id;
     f.kind = *kind;
-    f.tag = d.at(at + 2).toString();
-    f.idAttr = d.at(at + 3).toString();
-    f.name = d.at(at + 4).toString();
-    f.value = d.at(at + 5).toString();
-    f.text = d.at(at + 6).toString();
-    f.stamp = stamp();
+    f.stamp = now;
+    qsizetype next = at + 2;
+    for (const auto& [fact, slot] : {std::pair{kTag, &NodeFacts::tag}, std::pair{kIdAttr, &NodeFacts::idAttr},
+                                     std::pair{kName, &NodeFacts::name}, std::pair{kValue, &NodeFacts::value},
+                                     std::pair{kText, &NodeFacts::text}}) {
+        if (facts & fact) f.*slot = d.at(next++).toString();
+    }
     return &f;
 }
 
@@ -246,11 +266,11 @@ const NodeFacts* PageBridge::cached(int id) const
     return it == facts_.end() ? nullptr : &it->second;
 }
 
-PageBridge::Outcome PageBridge::facts(const NodeHandle& node, const NodeFacts** out)
+PageBridge::Outcome PageBridge::facts(const NodeHandle& node, unsigned wanted, const NodeFacts** out)
 {
     *out = nullptr;
     if (node.generation == generation_) {
-        if (const NodeFacts* f = cached(node.id); f && f->stamp == stamp()) {
+        if (const NodeFacts* f = cached(node.id); f && f->holds(wanted, stamp())) {
             *out = f;
             return {};
         }
@@ -258,33 +278,42 @@ PageBridge::Outcome PageBridge::facts(const NodeHandle& node, const NodeFacts** 
     const auto writesBefore = writes_;
     Outcome r = call(&node, QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}}, false);
     if (!r.ok()) return r;
-    const NodeFacts* f = remember(r.value.toArray());
+    const NodeFacts* f = remember(r.value.toArray(), 0, kAllFacts);
     if (!f) return {com::E_FAIL, {}, QStringLiteral("The page described the element in a way that is not understood.")};
     if (writes_ != writesBefore) facts_[f->id].stamp = Stamp{};
     *out = f;
     return {};
 }
 
-PageBridge::Outcome PageBridge::members(const NodeHandle& collection, const std::vector<int>** out)
+PageBridge::Outcome PageBridge::members(const NodeHandle& collection, unsigned wanted, const std::vector<int>** out)
 {
     *out = nullptr;
     if (collection.generation == generation_) {
         if (const auto it = members_.find(collection.id); it != members_.end() && it->second.stamp == stamp()) {
-            *out = &it->second.ids;
-            return {};
+            if ((it->second.facts & wanted) == wanted) {
+                *out = &it->second.ids;
+                return {};
+            }
+            wanted |= it->second.facts;
         }
     }
     const auto writesBefore = writes_;
-    Outcome r = call(&collection, QJsonObject{{key("op"), key("items")}, {key("node"), collection.id}}, false);
+    Outcome r = call(&collection,
+                     QJsonObject{{key("op"), key("items")},
+                                 {key("node"), collection.id},
+                                 {key("facts"), static_cast<int>(wanted)}},
+                     false);
     if (!r.ok()) return r;
     const QJsonArray all = r.value.toArray();
-    if (all.size() % kDescriptorSize != 0) {
+    const qsizetype size = 2 + std::popcount(wanted);
+    if (all.size() % size != 0) {
         return {com::E_FAIL, {}, QStringLiteral("The page described an element in a way that is not understood.")};
     }
     Members m;
-    m.ids.reserve(static_cast<std::size_t>(all.size() / kDescriptorSize));
-    for (qsizetype at = 0; at < all.size(); at += kDescriptorSize) {
-        const NodeFacts* f = remember(all, at);
+    m.facts = wanted;
+    m.ids.reserve(static_cast<std::size_t>(all.size() / size));
+    for (qsizetype at = 0; at < all.size(); at += size) {
+        const NodeFacts* f = remember(all, at, wanted);
         if (!f) return {com::E_FAIL, {}, QStringLiteral("The page described an element in a way that is not understood.")};
         m.ids.push_back(f->id);
     }
@@ -295,6 +324,38 @@ PageBridge::Outcome PageBridge::members(const NodeHandle& collection, const std:
     auto& slot = members_[collection.id];
     slot = std::move(m);
     *out = &slot.ids;
+    return {};
+}
+
+PageBridge::Outcome PageBridge::find(const NodeHandle& collection, const QString& name, int index,
+                                     const NodeFacts** out)
+{
+    *out = nullptr;
+    if (collection.generation == generation_) {
+        const auto it = members_.find(collection.id);
+        if (it != members_.end() && it->second.stamp == stamp() && (it->second.facts & (kIdAttr | kName)) == (kIdAttr | kName)) {
+            for (int id : it->second.ids) {
+                const NodeFacts* f = cached(id);
+                if (f && (f->idAttr == name || f->name == name) && index-- == 0) {
+                    *out = f;
+                    break;
+                }
+            }
+            return {};
+        }
+    }
+    const auto writesBefore = writes_;
+    Outcome r = call(&collection,
+                     QJsonObject{{key("op"), key("find")},
+                                 {key("node"), collection.id},
+                                 {key("name"), name},
+                                 {key("index"), index}},
+                     false);
+    if (!r.ok() || r.value.isNull()) return r;
+    const NodeFacts* f = remember(r.value.toArray(), 0, kAllFacts);
+    if (!f) return {com::E_FAIL, {}, QStringLiteral("The page described an element in a way that is not understood.")};
+    if (writes_ != writesBefore) facts_[f->id].stamp = Stamp{};
+    *out = f;
     return {};
 }
 

@@ -37,9 +37,22 @@ struct Stamp {
     friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
+// What the page is asked to tell of a node besides its id and kind; an answer
+// carries only what the operation will read.
+enum Fact : unsigned {
+    kTag = 1,
+    kIdAttr = 2,
+    kName = 4,
+    kValue = 8,
+    kText = 16,
+    kAllFacts = 31,
+};
+
 struct NodeFacts {
     int id = 0;
     NodeKind kind = NodeKind::Element;
+    // The facts held, of Fact; a tag, which never changes, outlives the stamp.
+    unsigned known = 0;
     QString tag;
     // Volatile facts, good while stamp is current.
     QString idAttr;
@@ -47,6 +60,11 @@ struct NodeFacts {
     QString value;
     QString text;
     Stamp stamp;
+    bool holds(unsigned facts, const Stamp& now) const
+    {
+        const unsigned current = stamp == now ? known : (known & kTag);
+        return (current & facts) == facts;
+    }
 };
 
 // The synchronous wire to the page's isolated world. Chromium runs the page in
@@ -104,18 +122,24 @@ public:
     // have changed itself since anything was brought from it.
     void invalidateCaches() { ++writes_; }
 
+    // Whether a call on target could be made now; the failure it would meet if not.
+    Outcome check(const NodeHandle* target) const;
     // One request; the target's generation is checked first. writes drops the caches.
     Outcome call(const NodeHandle* target, QJsonObject request, bool writes);
 
-    // Facts, from the cache when current, else fetched (and cached) in one round trip.
-    Outcome facts(const NodeHandle& node, const NodeFacts** out);
-    // All members of a collection or form, with their facts, in one round trip.
-    Outcome members(const NodeHandle& collection, const std::vector<int>** out);
+    // Facts, from the cache when it holds them, else the whole node fetched (and
+    // cached) in one round trip.
+    Outcome facts(const NodeHandle& node, unsigned wanted, const NodeFacts** out);
+    // All members of a collection or form, with the facts wanted and those the
+    // collection's own reads take, in one round trip.
+    Outcome members(const NodeHandle& collection, unsigned wanted, const std::vector<int>** out);
+    // The index-th member whose id or name is name (null when none): from the
+    // cached members when they hold both, else asked of the page alone.
+    Outcome find(const NodeHandle& collection, const QString& name, int index, const NodeFacts** out);
     const NodeFacts* cached(int id) const;
-    // Records the descriptor at position at of a flat answer: seven entries per
-    // node (id, kind, tag, id attribute, name, value, text).
-    static constexpr qsizetype kDescriptorSize = 7;
-    const NodeFacts* remember(const QJsonArray& descriptors, qsizetype at = 0);
+    // Records the node described at position at of a flat answer: id, kind, then
+    // one entry for each of facts.
+    const NodeFacts* remember(const QJsonArray& descriptors, qsizetype at, unsigned facts);
 
     std::uint64_t generation() const { return generation_; }
     Stamp stamp() const { return Stamp{generation_, writes_}; }
@@ -147,6 +171,7 @@ private:
     std::unordered_map<int, NodeFacts> facts_;
     struct Members {
         std::vector<int> ids;
+        unsigned facts = 0;
         Stamp stamp;
     };
     std::unordered_map<int, Members> members_;

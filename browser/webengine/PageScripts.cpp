@@ -62,7 +62,7 @@ const char16_t kModule[] = uR"JS(
     crypto.getRandomValues(bytes);
     return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
   };
-  const FIRST_ID = 3;  // 0 document, 1 forms, 2 links
+  const FIRST_ID = 4;  // 0 document, 1 forms, 2 links, 3 body
   let docId = newDocId();
   let nodes = new Map();
   let ids = new WeakMap();
@@ -87,6 +87,11 @@ const char16_t kModule[] = uR"JS(
     if (id === 0) return document;
     if (id === 1) return call(p.docForms, document);
     if (id === 2) return call(p.docLinks, document);
+    if (id === 3) {
+      const b = call(p.docBody, document);
+      if (!b) throw new Error('The document has no body.');
+      return b;
+    }
     const n = nodes.get(id);
     if (n === undefined) throw new Error('The element is not known in this document.');
     return n;
@@ -129,28 +134,48 @@ const char16_t kModule[] = uR"JS(
     const href = call(p.getAttribute, n, 'href');
     return href === null ? '' : href;
   };
-  // A node is seven entries of one flat array (id, kind, tag, id attribute, name,
-  // value, text): flat arrays are the cheapest to encode and to read back.
-  const describeInto = (out, n, body) => {
+  // A node is its id and kind, then the facts asked for, in this order, as entries
+  // of one flat array: flat arrays are the cheapest to encode and to read back.
+  const TAG = 1, ID = 2, NAME = 4, VALUE = 8, TEXT = 16, ALL = 31;
+  const describeInto = (out, n, body, facts) => {
     const kind = kindOf(n, body);
-    const id = idOf(n);
+    out.push(idOf(n), kindCodes[kind]);
     if (kind === 'document' || kind === 'collection') {
-      out.push(id, kindCodes[kind], '', '', '', '', '');
-    } else {
-      out.push(id, kindCodes[kind], call(p.tagName, n), call(p.elementId, n), nameOf(n, kind), valueOf(n, kind),
-               textOf(n, kind));
+      for (let bit = TAG; bit <= TEXT; bit <<= 1) if (facts & bit) out.push('');
+      return out;
     }
+    if (facts & TAG) out.push(call(p.tagName, n));
+    if (facts & ID) out.push(call(p.elementId, n));
+    if (facts & NAME) out.push(nameOf(n, kind));
+    if (facts & VALUE) out.push(valueOf(n, kind));
+    if (facts & TEXT) out.push(textOf(n, kind));
     return out;
   };
-  const describe = (n) => describeInto([], n);
-  const membersOf = (n) => {
+  const describe = (n) => describeInto([], n, undefined, ALL);
+  const collectionOf = (n) => {
     const coll = kindOf(n) === 'form' ? call(p.formElements, n) : n;
     if (!(coll instanceof HTMLCollection)) throw new Error('The object is not a collection.');
+    return coll;
+  };
+  const membersOf = (n, facts) => {
+    const coll = collectionOf(n);
     const count = call(p.collLength, coll);
     const body = call(p.docBody, document);
     const out = [];
-    for (let i = 0; i < count; i++) describeInto(out, call(p.collItem, coll, i), body);
+    for (let i = 0; i < count; i++) describeInto(out, call(p.collItem, coll, i), body, facts);
     return out;
+  };
+  // The index-th member whose id or name is name, described whole, or null.
+  const find = (n, name, index) => {
+    const coll = collectionOf(n);
+    const count = call(p.collLength, coll);
+    for (let i = 0; i < count; i++) {
+      const m = call(p.collItem, coll, i);
+      const kind = kindOf(m);
+      if (kind === 'document' || kind === 'collection') continue;
+      if ((call(p.elementId, m) === name || nameOf(m, kind) === name) && index-- === 0) return describe(m);
+    }
+    return null;
   };
   // Long text goes back beside the JSON answer as the engine's own string, which
   // spares escaping it in here and parsing it out there. A lone surrogate would
@@ -166,11 +191,8 @@ const char16_t kModule[] = uR"JS(
 
   const ops = Object.assign(Object.create(null), {
     describe: (r) => describe(nodeOf(r.node)),
-    items: (r) => membersOf(nodeOf(r.node)),
-    body: () => {
-      const b = call(p.docBody, document);
-      return b ? describe(b) : null;
-    },
+    items: (r) => membersOf(nodeOf(r.node), r.facts),
+    find: (r) => find(nodeOf(r.node), r.name, r.index),
     read: (r) => {
       const n = nodeOf(r.node);
       switch (r.what) {

@@ -5,6 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <QWebEnginePage>
+
+#include <functional>
+
 namespace navorin::test {
 namespace {
 
@@ -323,6 +327,75 @@ TEST_F(BrowserDocument, LinksAreAnchorsAndAreasWithHrefInDocumentOrder)
     auto dup = item<com::IHTMLElement>(all, Name(u"dup"));
     ASSERT_TRUE(dup);
     EXPECT_EQ(read([&](com::BSTR* s) { return dup->get_innerText(s); }), u"One again");
+}
+
+// A collection's answer carries only what is usually read of its members; any
+// other fact is fetched when asked for, and is the page's own.
+TEST_F(BrowserDocument, FactsLeftOutOfACollectionsAnswerAreFetchedWhenRead)
+{
+    const std::string page = std::string(kFormsPage).replace(
+        std::string(kFormsPage).find("</body>"), 7, "<a href='/x' id='lid' name='lname'>x</a></body>");
+    ASSERT_TRUE(loadPage("/forms.html", page));
+    struct Case {
+        const char* what;
+        std::function<std::u16string()> read;
+        std::u16string expected;
+    };
+    const auto element = [&](const com::ComPtr<com::IDispatch>& d) {
+        com::ComPtr<com::IHTMLElement> e;
+        EXPECT_EQ(d.As(&e), com::S_OK);
+        return e;
+    };
+    const Case cases[] = {
+        {"a form's id", [&] { return read([&](com::BSTR* s) { return element(form(0))->get_id(s); }); }, u"f1"},
+        {"a form's tag", [&] { return read([&](com::BSTR* s) { return element(form(1))->get_tagName(s); }); }, u"FORM"},
+        {"a field's value",
+         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLInputElement>(form(0), Position(0))->get_value(s); }); },
+         u"start"},
+        {"a selection's value",
+         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLSelectElement>(form(0), Position(2))->get_value(s); }); },
+         u"es"},
+        {"a link's id", [&] { return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Position(0))->get_id(s); }); },
+         u"lid"},
+        {"a link's tag",
+         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Position(0))->get_tagName(s); }); },
+         u"A"},
+        {"a link found by its name",
+         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Name(u"lname"))->toString(s); }); },
+         U16(server().url("/x"))},
+        {"the second of two fields of one name",
+         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLInputElement>(form(1), Name(u"dup"), Position(1))->get_value(s); }); },
+         u"second"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.read(), c.expected) << c.what;
+}
+
+// The body is named without asking the page, so a document that has none learns
+// it at the first call on the body, which fails and says why.
+TEST_F(BrowserDocument, CallsOnTheBodyOfADocumentWithoutOneFailAndSayWhy)
+{
+    ASSERT_TRUE(loadPage("/nobody.html", "<html><body><p>soon gone</p></body></html>"));
+    // Scripts reach the renderer in the order they are sent, so the calls below
+    // find the body gone.
+    backend().page()->runJavaScript(QStringLiteral("document.body.remove()"));
+    com::ComPtr<com::IHTMLElement> b;
+    ASSERT_EQ(document()->get_body(&b), com::S_OK);
+    ASSERT_TRUE(b);
+    com::BSTR html;
+    com::ClearErrorInfo();
+    EXPECT_EQ(b->get_innerHTML(&html), com::DISP_E_EXCEPTION);
+    EXPECT_THAT(lastError(), HasSubstr("no body"));
+    com::ComPtr<com::IHTMLBodyElement> asBody;
+    ASSERT_EQ(b.As(&asBody), com::S_OK);
+    com::ComPtr<com::IHTMLTxtRange> range;
+    ASSERT_EQ(asBody->createTextRange(&range), com::S_OK);
+    EXPECT_EQ(range->pasteHTML(u"<p>lost?</p>"), com::DISP_E_EXCEPTION);
+
+    // A body the page puts back is the body from then on.
+    backend().page()->runJavaScript(QStringLiteral("document.documentElement.appendChild(document.createElement('body')).textContent = 'back'"));
+    com::BSTR text;
+    ASSERT_EQ(b->get_innerText(&text), com::S_OK) << lastError();
+    EXPECT_EQ(text, u"back");
 }
 
 TEST_F(BrowserDocument, InterfacesFollowTheNodesKind)

@@ -176,10 +176,10 @@ TEST_P(BrowserStuckRenderer, NextNavigationCompletesInAWorkingRenderer)
     Pump(300ms);
     if (c.callFirst) {
         auto doc = document();
-        if (doc) {
-            com::ComPtr<com::IHTMLElement> b;
-            com::ClearErrorInfo();
-            EXPECT_TRUE(com::Failed(doc->get_body(&b)));
+        com::ComPtr<com::IHTMLElement> b;
+        if (doc && com::Succeeded(doc->get_body(&b)) && b) {
+            com::BSTR text;
+            EXPECT_TRUE(com::Failed(b->get_innerText(&text)));
         }
     }
     std::string next = server().url("/next.html");

@@ -66,11 +66,13 @@ TEST_F(BrowserReliability, HungRendererTimesOut)
     ASSERT_TRUE(loadPage("/hang.html", kHangingPage));
     Pump(300ms);
     backend().setCallTimeout(2s);
-    com::ComPtr<com::IHTMLElement> b;
+    auto b = body();
+    ASSERT_TRUE(b);
+    com::BSTR text;
     com::ClearErrorInfo();
-    EXPECT_EQ(document()->get_body(&b), com::E_TIMEOUT);
+    EXPECT_EQ(b->get_innerText(&text), com::E_TIMEOUT);
     EXPECT_THAT(lastError(), HasSubstr("did not answer"));
-    EXPECT_FALSE(b);
+    EXPECT_TRUE(text.empty());
 }
 
 TEST_F(BrowserReliability, DestroyingTheControlFailsThePendingCallAndLaterOnes)

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -50,6 +51,39 @@ TEST_F(NavorinEngine, FormFieldsGivesNamesThenTheButtonsIdThenEmpty)
     EXPECT_EQ(Items(nav().Fields()), (S{u"q", u"sel", u"ta", u"btn", u""}));
     EXPECT_EQ(nav().WebFormFieldValue(0, u"sel"), u"b");
     EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), u"area");
+}
+
+// Each operation starts at the document and costs the fewest round trips its
+// steps allow: one per collection it walks, one per long text or write.
+TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
+{
+    ASSERT_TRUE(loadPage("/fields.html", std::string(kFieldsForm).replace(
+                                             std::string(kFieldsForm).find("</body>"), 7,
+                                             "<a href='/a'>a</a><a href='/b'>b</a></body>")));
+    const auto saved = std::filesystem::temp_directory_path() / "navorin-round-trips.html";
+    struct Case {
+        const char* what;
+        std::uint64_t trips;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"WebFormNames", 1, [&] { nav().WebFormNames(); }},
+        {"WebFormGet", 1, [&] { (void)nav().WebFormGet(0); }},
+        {"WebFormFields by name", 2, [&] { nav().WebFormFields(u"fields"); }},
+        {"WebFormFieldValue", 2, [&] { EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), u"area"); }},
+        {"WebFormSetFieldValue", 3, [&] { nav().WebFormSetFieldValue(0, u"q", u"set"); }},
+        {"WebLinks", 1, [&] { nav().WebLinks(); }},
+        {"WebHTMLCode", 1, [&] { EXPECT_NE(nav().WebHTMLCode().find(u"<textarea"), std::u16string::npos); }},
+        {"WebContent", 1, [&] { (void)nav().WebContent(); }},
+        {"WebAddHTML", 1, [&] { nav().WebAddHTML(u"<p>added</p>"); }},
+        {"WebSaveAsHTML", 1, [&] { nav().WebSaveAsHTML(U16(saved.string())); }},
+    };
+    for (const Case& c : cases) {
+        const auto before = backend().roundTrips();
+        c.run();
+        EXPECT_EQ(backend().roundTrips() - before, c.trips) << c.what;
+    }
+    std::filesystem::remove(saved);
 }
 
 TEST_F(NavorinEngine, SetValueReadsBackExactly)
