@@ -566,6 +566,13 @@ void WebEngineBackend::restartLoad()
 
 void WebEngineBackend::loadPage(const QUrl& url)
 {
+    // A view never shown has never been laid out: it still has the size it was
+    // made with (100 by 30), and its page would be laid out for that width, slowly
+    // for a long page and unlike the page the control shows. It takes the size of
+    // the control it fills.
+    if (!view_->isVisible()) {
+        if (const QWidget* parent = view_->parentWidget()) view_->setGeometry(parent->contentsRect());
+    }
     page_->load(url);
     keepPageVisible();
 }

@@ -52,20 +52,24 @@ protected:
         return PumpUntil([&] { return completed_ > before; });
     }
 
+    std::string evaluate(const QString& script)
+    {
+        QString answer = QStringLiteral("no answer");
+        bool done = false;
+        backend_->page()->runJavaScript(script, [&](const QVariant& v) {
+            answer = v.toString();
+            done = true;
+        });
+        PumpUntil([&] { return done; }, std::chrono::seconds(10));
+        return answer.toStdString();
+    }
+
     // What the page says of itself: its visibility, whether it is hidden, and the
     // visibility changes it has seen.
     std::string pageState()
     {
-        QString answer = QStringLiteral("no answer");
-        bool done = false;
-        backend_->page()->runJavaScript(
-            QStringLiteral("document.visibilityState + ' hidden=' + document.hidden + ' changes=' + changes.join()"),
-            [&](const QVariant& v) {
-                answer = v.toString();
-                done = true;
-            });
-        PumpUntil([&] { return done; }, std::chrono::seconds(10));
-        return answer.toStdString();
+        return evaluate(
+            QStringLiteral("document.visibilityState + ' hidden=' + document.hidden + ' changes=' + changes.join()"));
     }
 
     // Pixels of the control not in the page's colour.
@@ -95,6 +99,8 @@ TEST_F(BrowserVisibility, APageInAControlNeverShownIsVisibleToItself)
 {
     ASSERT_TRUE(load());
     EXPECT_EQ(pageState(), "visible hidden=false changes=");
+    EXPECT_EQ(evaluate(QStringLiteral("innerWidth + 'x' + innerHeight")), "400x300")
+        << "the page is not laid out at the control's size";
     EXPECT_FALSE(control_->isVisible()) << "the control was shown after all; the case proves nothing";
 
     // A second page as well: the next document must not start hidden.
