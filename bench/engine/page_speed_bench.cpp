@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -217,6 +218,23 @@ std::optional<std::vector<double>> repeat(const std::function<std::optional<doub
     return runs;
 }
 
+// Two measurements taken in turns, so that both see the machine alike.
+std::pair<std::optional<std::vector<double>>, std::optional<std::vector<double>>> inTurns(
+    const std::function<std::optional<double>(int run)>& first,
+    const std::function<std::optional<double>(int run)>& second)
+{
+    if (!first(-1) || !second(-1)) return {};
+    std::vector<double> a, b;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto x = first(i);
+        const auto y = second(i);
+        if (!x || !y) return {};
+        a.push_back(*x);
+        b.push_back(*y);
+    }
+    return {a, b};
+}
+
 std::string fresh(const std::string& url, int run) { return url + "?run=" + std::to_string(run); }
 
 }  // namespace
@@ -259,7 +277,8 @@ int main(int argc, char** argv)
     const auto plainTimer = repeat([&](int) { return timerThroughPlainView(plainHidden, timer); });
     report("50 ms timer seen, plain view not shown", plainTimer, number(kTimerFloor), "", std::nullopt);
 
-    const auto plainLoad = repeat([&](int run) { return plainHidden.load(fresh(big, run)); });
+    const auto [plainLoad, oursLoad] = inTurns([&](int run) { return plainHidden.load(fresh(big, run)); },
+                                               [&](int run) { return oursHidden.navigate(fresh(big, run)); });
     // The page's own load event, in its own clock: what the engine's loadFinished
     // cannot precede.
     std::optional<std::vector<double>> loadEvent;
@@ -279,7 +298,6 @@ int main(int argc, char** argv)
     if (loadEventEnd.size() == kRuns) loadEvent = loadEventEnd;
 
     const double allowed = plainLoad ? median(*plainLoad) + kNavigateAllowance : 0;
-    const auto oursLoad = repeat([&](int run) { return oursHidden.navigate(fresh(big, run)); });
     report("navigate to a 1 MB page, control not shown (ours)", oursLoad,
            plainLoad ? number(median(*plainLoad)) + " plain" : "-", "<= " + number(allowed),
            oursLoad && plainLoad ? std::optional(median(*oursLoad) <= allowed) : std::nullopt);
@@ -289,8 +307,9 @@ int main(int argc, char** argv)
     {
         OurControl oursShown(true);
         PlainView plainShown(true);
-        const auto shownPlain = repeat([&](int run) { return plainShown.load(fresh(big, 200 + run)); });
-        const auto shownOurs = repeat([&](int run) { return oursShown.navigate(fresh(big, 200 + run)); });
+        const auto [shownPlain, shownOurs] =
+            inTurns([&](int run) { return plainShown.load(fresh(big, 200 + run)); },
+                    [&](int run) { return oursShown.navigate(fresh(big, 200 + run)); });
         const double shownAllowed = shownPlain ? median(*shownPlain) + kNavigateAllowance : 0;
         report("navigate to a 1 MB page, control shown (ours)", shownOurs,
                shownPlain ? number(median(*shownPlain)) + " plain" : "-", "<= " + number(shownAllowed),
