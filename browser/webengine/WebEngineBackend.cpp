@@ -120,6 +120,20 @@ bool isOwnRenderer(qint64 pid)
     return false;
 }
 
+// The view of an automation control: its page runs whether or not anyone sees
+// it. Chromium runs a hidden page's timers about once a second, so a page that
+// fills a field 50 ms after its load would be read as unchanged for a second; a
+// view that is never shown, or one hidden or minimised after it was, keeps its
+// page visible to the engine.
+class AutomationView final : public QWebEngineView {
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    // QWebEngineView would hide the page here as well.
+    void hideEvent(QHideEvent* event) override { QWidget::hideEvent(event); }
+};
+
 }  // namespace
 
 WebEngineBackend::WebEngineBackend(QWidget* viewParent)
@@ -129,7 +143,7 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     profile_ = new QWebEngineProfile(static_cast<QObject*>(nullptr));
     page_ = new EnginePage(profile_, this);
     downloads_ = new DownloadRefusal(profile_, page_);
-    view_ = new QWebEngineView(viewParent);
+    view_ = new AutomationView(viewParent);
     view_->setPage(page_);
     bridge_->attach(page_);
     print_ = new PrintCommands(view_.data(), this);
@@ -220,7 +234,7 @@ com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
         endStuckRenderer();
         return com::S_OK;
     }
-    page_->load(target);
+    loadPage(target);
     watchForBusyRenderer(nav_.id);
     return com::S_OK;
 }
@@ -321,7 +335,7 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bo
         // the control makes that navigation itself.
         nav_.ownRequest = true;
         QTimer::singleShot(0, this, [this, id = nav_.id, url] {
-            if (id == nav_.id) page_->load(url);
+            if (id == nav_.id) loadPage(url);
         });
         return false;
     }
@@ -413,6 +427,7 @@ void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
 
 void WebEngineBackend::onLoadStarted()
 {
+    keepPageVisible();
     if (nav_.phase == Navigation::Phase::Requested) {
         nav_.phase = Navigation::Phase::Started;
     } else if (nav_.phase == Navigation::Phase::Idle && page_->isLoading()) {
@@ -546,7 +561,27 @@ void WebEngineBackend::restartLoad()
     nav_.restarted = true;
     nav_.loadAfterDeath = false;
     nav_.ownRequest = true;
-    page_->load(nav_.url);
+    loadPage(nav_.url);
+}
+
+void WebEngineBackend::loadPage(const QUrl& url)
+{
+    // A view never shown has never been laid out: it still has the size it was
+    // made with (100 by 30), and its page would be laid out for that width, slowly
+    // for a long page and unlike the page the control shows. It takes the size of
+    // the control it fills.
+    if (!view_->isVisible()) {
+        if (const QWidget* parent = view_->parentWidget()) view_->setGeometry(parent->contentsRect());
+    }
+    page_->load(url);
+    keepPageVisible();
+}
+
+void WebEngineBackend::keepPageVisible()
+{
+    // Only a page the engine has set up takes this: before its first load the
+    // engine would set it up itself, hidden, after the view's own visibility.
+    if (!page_->isVisible()) page_->setVisible(true);
 }
 
 void WebEngineBackend::watchForBusyRenderer(std::uint64_t navigationId)

@@ -100,6 +100,8 @@ private:
     void finishNavigation(std::uint64_t navigationId, const QString& docId);
     void endStuckRenderer();
     void restartLoad();
+    void loadPage(const QUrl& url);
+    void keepPageVisible();
     void watchForBusyRenderer(std::uint64_t navigationId);
     DialogAnswer showDialog(const PageDialog& dialog);
 

@@ -1,0 +1,328 @@
+// Prints how fast a page runs in a control that is not shown, beside its floor
+// and its target: how soon a page's 50 ms timer is seen to have run, and how
+// long a navigation to a 1 MB page over HTTP takes, ours beside a plain Qt
+// WebEngine view on the same server, not shown and shown. Then where the time of
+// a plain view's 1 MB load goes. Every figure is the median of several runs.
+
+#include "browser/control/BrowserControl.h"
+#include "browser/webengine/WebEngineBackend.h"
+#include "browser/webengine/WebEngineProcess.h"
+#include "page_automation/Navorin.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TestServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QVariant>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using navorin::test::PumpUntil;
+using namespace std::chrono_literals;
+
+constexpr int kRuns = 7;
+constexpr double kTimerFloor = 50.0;
+constexpr double kTimerTarget = 100.0;
+// Our DocumentComplete follows the engine's loadFinished and one round trip.
+constexpr double kNavigateAllowance = 15.0;
+
+std::string bigPage()
+{
+    std::string html = "<!DOCTYPE html><html><head><title>big</title></head><body>";
+    for (int i = 0; html.size() < 1000000; ++i) {
+        const auto n = std::to_string(i);
+        html += "<p id='p" + n + "'>Paragraph " + n + " of a long page, written to weigh one megabyte.</p>\n";
+    }
+    return html + "</body></html>";
+}
+
+// Field "set" holds when the page set its timer (epoch ms, the page's clock);
+// field "f" changes when the timer has run.
+const char TimerPage[] =
+    "<!DOCTYPE html><html><body><form><input name='f' value='before'><input name='set' value=''></form>"
+    "<script>addEventListener('load',()=>{const f=document.forms[0];"
+    "f.set.value=String(performance.timeOrigin+performance.now());"
+    "setTimeout(()=>{f.f.value='after'},50);});</script></body></html>";
+
+double nowEpochMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string runsText(const std::vector<double>& v)
+{
+    std::string text;
+    for (double x : v) text += (text.empty() ? "" : " ") + std::to_string(static_cast<int>(x + 0.5));
+    return text;
+}
+
+// Runs a script in the page's main world and waits for its answer.
+std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script)
+{
+    std::optional<QVariant> answer;
+    page->runJavaScript(script, [&](const QVariant& v) { answer = v; });
+    if (!PumpUntil([&] { return answer.has_value(); }, 10s)) return std::nullopt;
+    return answer;
+}
+
+// A plain Qt WebEngine view, as a program without our control would have it.
+class PlainView {
+public:
+    explicit PlainView(bool shown) : window_(std::make_unique<QWidget>())
+    {
+        window_->resize(800, 600);
+        profile_ = new QWebEngineProfile(window_.get());
+        page_ = new QWebEnginePage(profile_, window_.get());
+        auto* view = new QWebEngineView(window_.get());
+        view->resize(800, 600);
+        view->setPage(page_);
+        QObject::connect(page_, &QWebEnginePage::loadFinished, window_.get(), [this] { finished_ = true; });
+        if (shown) window_->show();
+    }
+    ~PlainView()
+    {
+        delete page_;
+        window_.reset();
+    }
+    PlainView(const PlainView&) = delete;
+    PlainView& operator=(const PlainView&) = delete;
+
+    // load() until loadFinished, in ms; nothing when it did not finish.
+    std::optional<double> load(const std::string& url)
+    {
+        finished_ = false;
+        QElapsedTimer clock;
+        clock.start();
+        page_->load(QUrl(QString::fromStdString(url)));
+        if (!PumpUntil([&] { return finished_; }, 30s)) return std::nullopt;
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    QWebEnginePage* page() const { return page_; }
+
+private:
+    std::unique_ptr<QWidget> window_;
+    QWebEngineProfile* profile_ = nullptr;
+    QWebEnginePage* page_ = nullptr;
+    bool finished_ = false;
+};
+
+// Our control over the real engine.
+class OurControl {
+public:
+    explicit OurControl(bool shown) : window_(std::make_unique<QWidget>())
+    {
+        window_->resize(800, 600);
+        auto engine = std::make_unique<browser::WebEngineBackend>(window_.get());
+        backend_ = engine.get();
+        control_ = new browser::BrowserControl(std::move(engine), window_.get());
+        control_->resize(800, 600);
+        control_->OnDocumentComplete = [this](QObject*, com::IDispatch* pDisp, com::VARIANT*) {
+            if (pDisp == static_cast<com::IDispatch*>(control_->DefaultInterface())) ++completed_;
+        };
+        if (shown) window_->show();
+    }
+
+    // Navigate until the top frame's DocumentComplete, in ms.
+    std::optional<double> navigate(const std::string& url)
+    {
+        const int before = completed_;
+        QElapsedTimer clock;
+        clock.start();
+        if (com::Failed(control_->DefaultInterface()->Navigate(navorin::test::U16(url), com::VARIANT::Missing(),
+                                                               com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                                               com::VARIANT::Missing()))) {
+            return std::nullopt;
+        }
+        if (!PumpUntil([&] { return completed_ > before; }, 30s)) return std::nullopt;
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    com::IWebBrowser2* web() const { return control_->DefaultInterface(); }
+    QWebEnginePage* page() const { return backend_->page(); }
+
+private:
+    std::unique_ptr<QWidget> window_;
+    browser::WebEngineBackend* backend_ = nullptr;
+    browser::BrowserControl* control_ = nullptr;
+    int completed_ = 0;
+};
+
+// From the timer's start (the page's clock) to the change seen by the reader.
+std::optional<double> timerThroughNavorin(OurControl& ours, const std::string& url)
+{
+    if (!ours.navigate(url)) return std::nullopt;
+    navorin::TNavorin nav(ours.web());
+    bool changed = false;
+    double seen = 0;
+    const bool done = PumpUntil(
+        [&] {
+            changed = nav.WebFormFieldValue(0, u"f") == u"after";
+            seen = nowEpochMs();
+            return changed;
+        },
+        10s);
+    if (!done) return std::nullopt;
+    return seen - QString::fromStdU16String(nav.WebFormFieldValue(0, u"set")).toDouble();
+}
+
+std::optional<double> timerThroughPlainView(PlainView& plain, const std::string& url)
+{
+    if (!plain.load(url)) return std::nullopt;
+    QString set;
+    double seen = 0;
+    const bool done = PumpUntil(
+        [&] {
+            const auto v = evaluate(plain.page(), QStringLiteral("[document.forms[0].f.value,document.forms[0].set.value]"));
+            seen = nowEpochMs();
+            if (!v) return false;
+            const QVariantList fields = v->toList();
+            set = fields.value(1).toString();
+            return fields.value(0).toString() == QStringLiteral("after");
+        },
+        10s);
+    if (!done) return std::nullopt;
+    return seen - set.toDouble();
+}
+
+// Medians of kRuns, after one run to warm the engine up; nothing if a run failed.
+std::optional<std::vector<double>> repeat(const std::function<std::optional<double>(int run)>& once)
+{
+    if (!once(-1)) return std::nullopt;
+    std::vector<double> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto ms = once(i);
+        if (!ms) return std::nullopt;
+        runs.push_back(*ms);
+    }
+    return runs;
+}
+
+// Two measurements taken in turns, so that both see the machine alike.
+std::pair<std::optional<std::vector<double>>, std::optional<std::vector<double>>> inTurns(
+    const std::function<std::optional<double>(int run)>& first,
+    const std::function<std::optional<double>(int run)>& second)
+{
+    if (!first(-1) || !second(-1)) return {};
+    std::vector<double> a, b;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto x = first(i);
+        const auto y = second(i);
+        if (!x || !y) return {};
+        a.push_back(*x);
+        b.push_back(*y);
+    }
+    return {a, b};
+}
+
+std::string fresh(const std::string& url, int run) { return url + "?run=" + std::to_string(run); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    browser::PrepareWebEngineProcess();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    navorin::test::TestServer server;
+    // The server compresses text/* with brotli at its slowest setting, which
+    // takes it 2 s for 1 MB; a type it does not know for text keeps the bytes as
+    // they are, and the engine takes MIME types without regard to case.
+    server.addPage("/big.html", bigPage(), "Text/html; charset=utf-8");
+    server.addPage("/timer.html", TimerPage);
+    const std::string big = server.url("/big.html");
+    const std::string timer = server.url("/timer.html");
+
+    bool failed = false;
+    auto report = [&](const char* what, const std::optional<std::vector<double>>& runs, const std::string& floor,
+                      const std::string& target, std::optional<bool> met) {
+        if (!runs) {
+            std::printf("%-52s %s\n", what, "FAILED (a load or read did not finish)");
+            failed = true;
+            return;
+        }
+        std::printf("%-52s %9.1f %12s %14s %7s   runs: %s\n", what, median(*runs), floor.c_str(), target.c_str(),
+                    !met ? "" : *met ? "met" : "missed", runsText(*runs).c_str());
+    };
+    auto number = [](double x) { return std::to_string(static_cast<int>(x + 0.5)); };
+
+    std::printf("%-52s %9s %12s %14s %7s\n", "measurement (ms)", "median", "floor", "target", "");
+
+    OurControl oursHidden(false);
+    PlainView plainHidden(false);
+    const auto oursTimer = repeat([&](int) { return timerThroughNavorin(oursHidden, timer); });
+    report("50 ms timer seen, control not shown (ours)", oursTimer, number(kTimerFloor),
+           "<= " + number(kTimerTarget), oursTimer ? std::optional(median(*oursTimer) <= kTimerTarget) : std::nullopt);
+    const auto plainTimer = repeat([&](int) { return timerThroughPlainView(plainHidden, timer); });
+    report("50 ms timer seen, plain view not shown", plainTimer, number(kTimerFloor), "", std::nullopt);
+
+    const auto [plainLoad, oursLoad] = inTurns([&](int run) { return plainHidden.load(fresh(big, run)); },
+                                               [&](int run) { return oursHidden.navigate(fresh(big, run)); });
+    // The page's own load event, in its own clock: what the engine's loadFinished
+    // cannot precede.
+    std::optional<std::vector<double>> loadEvent;
+    std::vector<double> responseEnd, domInteractive, loadEventEnd, finishedAfter;
+    for (int run = 0; run < kRuns && plainLoad; ++run) {
+        const auto ms = plainHidden.load(fresh(big, 100 + run));
+        const auto timing = evaluate(
+            plainHidden.page(), QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
+                                               "return [n.responseEnd,n.domInteractive,n.loadEventEnd];})()"));
+        if (!ms || !timing) break;
+        const QVariantList t = timing->toList();
+        responseEnd.push_back(t.value(0).toDouble());
+        domInteractive.push_back(t.value(1).toDouble());
+        loadEventEnd.push_back(t.value(2).toDouble());
+        finishedAfter.push_back(*ms);
+    }
+    if (loadEventEnd.size() == kRuns) loadEvent = loadEventEnd;
+
+    const double allowed = plainLoad ? median(*plainLoad) + kNavigateAllowance : 0;
+    report("navigate to a 1 MB page, control not shown (ours)", oursLoad,
+           plainLoad ? number(median(*plainLoad)) + " plain" : "-", "<= " + number(allowed),
+           oursLoad && plainLoad ? std::optional(median(*oursLoad) <= allowed) : std::nullopt);
+    report("load() a 1 MB page, plain view not shown", plainLoad, loadEvent ? number(median(*loadEvent)) + " onload" : "-",
+           "", std::nullopt);
+
+    {
+        OurControl oursShown(true);
+        PlainView plainShown(true);
+        const auto [shownPlain, shownOurs] =
+            inTurns([&](int run) { return plainShown.load(fresh(big, 200 + run)); },
+                    [&](int run) { return oursShown.navigate(fresh(big, 200 + run)); });
+        const double shownAllowed = shownPlain ? median(*shownPlain) + kNavigateAllowance : 0;
+        report("navigate to a 1 MB page, control shown (ours)", shownOurs,
+               shownPlain ? number(median(*shownPlain)) + " plain" : "-", "<= " + number(shownAllowed),
+               shownOurs && shownPlain ? std::optional(median(*shownOurs) <= shownAllowed) : std::nullopt);
+        report("load() a 1 MB page, plain view shown", shownPlain, "", "", std::nullopt);
+    }
+
+    if (loadEvent) {
+        std::printf("\nwhere a plain view's 1 MB load goes (medians, ms from load()):\n"
+                    "  response received %6.1f\n  DOM interactive   %6.1f   (parsing)\n"
+                    "  load event ended  %6.1f   (the page's own load)\n"
+                    "  loadFinished      %6.1f   (after the renderer lays out and paints the whole page)\n",
+                    median(responseEnd), median(domInteractive), median(loadEventEnd), median(finishedAfter));
+    }
+    return failed ? 1 : 0;
+}
