@@ -246,10 +246,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     navorin::test::TestServer server;
-    // The server compresses text/* with brotli at its slowest setting, which
-    // takes it 2 s for 1 MB; a type it does not know for text keeps the bytes as
-    // they are, and the engine takes MIME types without regard to case.
-    server.addPage("/big.html", bigPage(), "Text/html; charset=utf-8");
+    server.addPage("/big.html", bigPage());
     server.addPage("/timer.html", TimerPage);
     const std::string big = server.url("/big.html");
     const std::string timer = server.url("/timer.html");

@@ -348,12 +348,16 @@ int main(int argc, char** argv)
 
     std::printf("%-34s %10s %10s  %-30s %7s  %6s  %-6s %5s\n", "operation (median ms per call)", "ours", "floor",
                 "floor is", "ratio", "target", "", "trips");
+    // An argument picks the operations whose name contains it.
+    const std::string only = argc > 1 ? argv[1] : "";
     for (const Pair& p : pairs) {
+        if (std::string(p.what).find(only) == std::string::npos) continue;
         const Result r = Measure(p);
         PrintRow(p, r);
         std::fflush(stdout);
     }
 
+    if (!only.empty() && std::string("peak memory").find(only) == std::string::npos) return 0;
     // Peak memory of one 20 MB load, ours beside the floor's, from the same start.
     e.runJavaScript(QStringLiteral("document.open();document.write('<p>small</p>');document.close()"));
     const double oursPeak = PeakGrowthMiB([&] { nav.WebLoadHTML(big20u); });

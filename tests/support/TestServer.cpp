@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -58,13 +59,22 @@ struct TestServer::Impl {
             page = it->second;
         }
         for (const auto& [name, value] : page.headers) res.set_header(name, value);
+        // A content provider of known length is sent as it is: set_content would
+        // have text compressed with brotli at its slowest, 2 s for 1 MB, and a slow
+        // page would have its head held back along with the rest.
         if (!page.slow) {
             res.status = page.status;
-            res.set_content(page.body, page.contentType.c_str());
+            if (page.body.empty()) {
+                res.set_content(page.body, page.contentType.c_str());
+                return;
+            }
+            auto body = std::make_shared<const std::string>(std::move(page.body));
+            res.set_content_provider(body->size(), page.contentType.c_str(),
+                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                     });
             return;
         }
-        // A known length keeps the server from compressing, which would hold the
-        // head back along with the rest.
         const auto deadline = std::chrono::steady_clock::now() + page.hold;
         const std::string whole = page.body + page.tail;
         res.set_content_provider(
