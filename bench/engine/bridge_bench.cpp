@@ -151,6 +151,9 @@ int main(int argc, char** argv)
     bool walked = true;
     const double walkTime = microsecondsPer(1, [&] { walked = walk(form); });
     figures.push_back({"walk of a 200-field form", walkTime, backend->roundTrips() - before});
+    before = backend->roundTrips();
+    const double walkAgain = microsecondsPer(20, [&] { walked = walk(form) && walked; });
+    figures.push_back({"the same walk again, cached", walkAgain, (backend->roundTrips() - before) / 20});
 
     std::printf("%-36s %14s %12s\n", "measurement", "microseconds", "round trips");
     for (const Figure& f : figures) {
@@ -162,7 +165,8 @@ int main(int argc, char** argv)
     }
 
     // Every operation starts at the document, so each is measured from nothing
-    // cached; the budget is 3 round trips, 2 for the fields of the 200-field form.
+    // cached; the budget is one round trip per collection walked, per long text
+    // and per write.
     navorin::TNavorin nav(web);
     const std::string saved = QDir::temp().filePath(QStringLiteral("bridge_bench_saved.html")).toStdString();
     struct Operation {
@@ -171,16 +175,16 @@ int main(int argc, char** argv)
         std::function<void()> run;
     };
     const Operation operations[] = {
-        {"WebFormNames", 3, [&] { nav.WebFormNames(); }},
-        {"WebFormGet", 3, [&] { (void)nav.WebFormGet(0); }},
+        {"WebFormNames", 1, [&] { nav.WebFormNames(); }},
+        {"WebFormGet", 1, [&] { (void)nav.WebFormGet(0); }},
         {"WebFormFields (200 fields)", 2, [&] { nav.WebFormFields(u""); }},
-        {"WebFormFieldValue", 3, [&] { (void)nav.WebFormFieldValue(0, u"f150"); }},
+        {"WebFormFieldValue", 2, [&] { (void)nav.WebFormFieldValue(0, u"f150"); }},
         {"WebFormSetFieldValue", 3, [&] { nav.WebFormSetFieldValue(0, u"f150", u"set"); }},
-        {"WebHTMLCode", 3, [&] { (void)nav.WebHTMLCode(); }},
-        {"WebContent", 3, [&] { (void)nav.WebContent(); }},
-        {"WebLinks", 3, [&] { nav.WebLinks(); }},
-        {"WebAddHTML", 3, [&] { nav.WebAddHTML(u"<a href='/added'>added</a>"); }},
-        {"WebSaveAsHTML", 3, [&] { nav.WebSaveAsHTML(QString::fromStdString(saved).toStdU16String()); }},
+        {"WebHTMLCode", 1, [&] { (void)nav.WebHTMLCode(); }},
+        {"WebContent", 1, [&] { (void)nav.WebContent(); }},
+        {"WebLinks", 1, [&] { nav.WebLinks(); }},
+        {"WebAddHTML", 1, [&] { nav.WebAddHTML(u"<a href='/added'>added</a>"); }},
+        {"WebSaveAsHTML", 1, [&] { nav.WebSaveAsHTML(QString::fromStdString(saved).toStdU16String()); }},
     };
     std::printf("\n%-36s %12s %8s\n", "TNavorin operation", "round trips", "budget");
     bool withinBudget = true;

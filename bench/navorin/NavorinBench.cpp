@@ -348,6 +348,14 @@ int main(int argc, char** argv)
 
     std::printf("%-34s %10s %10s  %-30s %7s  %6s  %-6s %5s\n", "operation (median ms per call)", "ours", "floor",
                 "floor is", "ratio", "target", "", "trips");
+    {
+        std::vector<double> trips;
+        for (int round = 0; round < 5; ++round) {
+            bool ok = true;
+            trips.push_back(MillisecondsPer(50, [&] { return e.runJavaScript(QStringLiteral("1")).toInt() == 1; }, ok));
+        }
+        std::printf("%-34s %10s %10.3f  %-30s\n", "a bare round trip", "", Median(trips), "runJavaScript(\"1\")");
+    }
     // An argument picks the operations whose name contains it.
     const std::string only = argc > 1 ? argv[1] : "";
     for (const Pair& p : pairs) {
@@ -358,14 +366,24 @@ int main(int argc, char** argv)
     }
 
     if (!only.empty() && std::string("peak memory").find(only) == std::string::npos) return 0;
-    // Peak memory of one 20 MB load, ours beside the floor's, from the same start.
-    e.runJavaScript(QStringLiteral("document.open();document.write('<p>small</p>');document.close()"));
-    const double oursPeak = PeakGrowthMiB([&] { nav.WebLoadHTML(big20u); });
-    e.runJavaScript(QStringLiteral("document.open();document.write('<p>small</p>');document.close()"));
-    const double floorPeak = PeakGrowthMiB([&] { documentWrite(big20); });
+    // Peak memory of one 20 MB load, ours beside the floor's, each from a small page
+    // and in turns.
+    std::vector<double> oursPeaks, floorPeaks;
+    for (int round = 0; round < 3; ++round) {
+        for (const bool ours : {false, true}) {
+            e.runJavaScript(QStringLiteral("document.open();document.write('<p>small</p>');document.close()"));
+            const double peak = PeakGrowthMiB([&] {
+                if (ours) nav.WebLoadHTML(big20u);
+                else documentWrite(big20);
+            });
+            (ours ? oursPeaks : floorPeaks).push_back(peak);
+        }
+    }
+    const double oursPeak = Median(oursPeaks);
+    const double floorPeak = Median(floorPeaks);
     const double peakRatio = floorPeak > 0 ? oursPeak / floorPeak : 0;
-    std::printf("%-34s %8.0f MB %8.0f MB  %-30s %6.2fx  %5.2fx  %-6s\n", "peak memory, 20 MB load", oursPeak, floorPeak,
-                "document.write", peakRatio, 1.2, peakRatio <= 1.2 ? "met" : "missed");
+    std::printf("%-34s %7.0f MB %7.0f MB  %-30s %6.2fx  %5.2fx  %-6s\n", "peak memory growth, 20 MB load", oursPeak,
+                floorPeak, "document.write", peakRatio, 1.2, peakRatio <= 1.2 ? "met" : "missed");
 
     std::filesystem::remove(SavePath("ours"));
     std::filesystem::remove(SavePath("floor"));
