@@ -64,22 +64,22 @@ const char16_t kModule[] = uR"JS(
   };
   const FIRST_ID = 4;  // 0 document, 1 forms, 2 links, 3 body
   let docId = newDocId();
-  let nodes = new Map();
-  let ids = new WeakMap();
-  let nextId = FIRST_ID;
+  // Nodes handed out stay known until the document goes, so the node-to-id map
+  // need not be weak; a plain Map and an array are the fastest to fill.
+  let nodes = [];
+  let ids = new Map();
 
   const reset = () => {
     docId = newDocId();
-    nodes = new Map();
-    ids = new WeakMap();
-    nextId = FIRST_ID;
+    nodes = [];
+    ids = new Map();
   };
   const idOf = (n) => {
     let id = ids.get(n);
     if (id === undefined) {
-      id = nextId++;
+      id = FIRST_ID + nodes.length;
       ids.set(n, id);
-      nodes.set(id, n);
+      nodes.push(n);
     }
     return id;
   };
@@ -92,7 +92,7 @@ const char16_t kModule[] = uR"JS(
       if (!b) throw new Error('The document has no body.');
       return b;
     }
-    const n = nodes.get(id);
+    const n = Number.isInteger(id) && id >= FIRST_ID ? nodes[id - FIRST_ID] : undefined;
     if (n === undefined) throw new Error('The element is not known in this document.');
     return n;
   };
