@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace browser {
 
@@ -121,14 +122,15 @@ com::HRESULT DomNode::get_links(com::ComPtr<com::IHTMLElementCollection>* links)
 
 namespace {
 
-// What is left to read, to size the script; 0 when the stream cannot tell.
+// What is left to read, to size the script; 0 when the stream cannot tell. Only
+// a hint: a stream claiming more than it holds must not make us reserve it.
 qsizetype bytesLeft(com::IStream& stream)
 {
     com::STATSTG stat;
     std::uint64_t position = 0;
     if (com::Failed(stream.Stat(&stat)) || com::Failed(stream.Seek(0, com::STREAM_SEEK_CUR, &position))) return 0;
     if (position >= stat.cbSize) return 0;
-    return static_cast<qsizetype>(std::min<std::uint64_t>(stat.cbSize - position, 1ull << 40));
+    return static_cast<qsizetype>(std::min<std::uint64_t>(stat.cbSize - position, 256u << 20));
 }
 
 }  // namespace
@@ -139,16 +141,22 @@ com::HRESULT DomNode::Load(com::IStream* stream)
     // The whole stream is read before returning: the caller may free it right after.
     // Its text goes straight into the script as it is read, so no whole copy of
     // the bytes or of the decoded text is ever made.
-    scripts::LoadSource source(bytesLeft(*stream));
-    std::array<char, 64 * 1024> buffer{};
-    for (;;) {
-        com::ULONG got = 0;
-        const com::HRESULT hr = stream->Read(buffer.data(), static_cast<com::ULONG>(buffer.size()), &got);
-        if (com::Failed(hr)) return com::Fail(hr, u"Reading the document from the stream failed.");
-        source.append(QByteArrayView(buffer.data(), std::min<qsizetype>(got, qsizetype(buffer.size()))));
-        if (hr == com::S_FALSE || got == 0) break;
+    QString script;
+    try {
+        scripts::LoadSource source(bytesLeft(*stream));
+        std::array<char, 64 * 1024> buffer{};
+        for (;;) {
+            com::ULONG got = 0;
+            const com::HRESULT hr = stream->Read(buffer.data(), static_cast<com::ULONG>(buffer.size()), &got);
+            if (com::Failed(hr)) return com::Fail(hr, u"Reading the document from the stream failed.");
+            source.append(QByteArrayView(buffer.data(), std::min<qsizetype>(got, qsizetype(buffer.size()))));
+            if (hr == com::S_FALSE || got == 0) break;
+        }
+        script = source.finish();
+    } catch (const std::bad_alloc&) {
+        return com::Fail(com::E_OUTOFMEMORY, u"The document is too large to load: there is not enough memory.");
     }
-    const auto r = bridge_->callPrebuilt(&handle_, source.finish(), true);
+    const auto r = bridge_->callPrebuilt(&handle_, script, true);
     if (!r.ok()) return fail(r);
     bridge_->documentReplaced(r.value.toString());
     return com::S_OK;
