@@ -79,6 +79,9 @@ public:
     bool SetSize(std::int64_t newSize) override;
 
     const std::vector<std::uint8_t>& Memory() const { return data_; }
+    // The bytes themselves, to fill in place after SetSize: a long text is then
+    // never held twice.
+    std::uint8_t* Data() { return data_.data(); }
 
 private:
     std::vector<std::uint8_t> data_;

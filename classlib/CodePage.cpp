@@ -38,7 +38,74 @@ void AppendUtf16(UnicodeString& out, char32_t cp)
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+std::size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+char* PutUtf8(char* out, char32_t cp)
+{
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// Hands each code point of the joined lines to emit, line ends as CR and LF. The
+// size and the bytes come from this one walk, so they cannot disagree.
+template <typename Emit>
+void ForEachLinesCodePoint(std::u16string_view text, Emit&& emit)
+{
+    bool lineOpen = false;
+    for (std::size_t i = 0; i < text.size() && text[i] != u'\0'; ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            emit(U'\r');
+            emit(U'\n');
+            lineOpen = false;
+            continue;
+        }
+        lineOpen = true;
+        // A NUL or a line end is never a low surrogate, so a pair never spans the
+        // end of a line or of the text.
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            emit(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            emit(kReplacement);
+        } else {
+            emit(c);
+        }
+    }
+    if (lineOpen) {
+        emit(U'\r');
+        emit(U'\n');
+    }
+}
+
 }  // namespace
+
+std::size_t SystemCodePageLinesSize(std::u16string_view text)
+{
+    std::size_t size = 0;
+    ForEachLinesCodePoint(text, [&](char32_t cp) { size += Utf8Length(cp); });
+    return size;
+}
+
+void WriteSystemCodePageLines(std::u16string_view text, char* out)
+{
+    ForEachLinesCodePoint(text, [&](char32_t cp) { out = PutUtf8(out, cp); });
+}
 
 std::string ToSystemCodePage(std::u16string_view text)
 {

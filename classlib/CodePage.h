@@ -2,6 +2,7 @@
 
 #include "classlib/SysUtils.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,13 @@ UnicodeString FromSystemCodePage(std::string_view bytes);
 // The same conversions under the names that say what they are.
 inline std::string Utf16ToUtf8(std::u16string_view text) { return ToSystemCodePage(text); }
 inline UnicodeString Utf8ToUtf16(std::string_view bytes) { return FromSystemCodePage(bytes); }
+
+// The bytes that ToSystemCodePage gives for a string list's Text after its
+// SetText(text): every line end (CR LF, a lone CR or LF) becomes CR LF, the first
+// NUL ends the text, and a last line without an end gets one. Made in one pass,
+// with no lines or joined text in between, since the text may be long.
+std::size_t SystemCodePageLinesSize(std::u16string_view text);
+// Writes exactly SystemCodePageLinesSize(text) bytes at out.
+void WriteSystemCodePageLines(std::u16string_view text, char* out);
 
 }  // namespace classlib

@@ -8,6 +8,7 @@
 #include "classlib/OleError.h"
 #include "classlib/StreamAdapter.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -254,11 +255,11 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
                                   u")");
     }
 
-    classlib::TStringList lines;
-    lines.SetText(HTMLCode);
+    // The lines as a string list would cut and join them, encoded straight into the
+    // stream: a long text is held once, not as lines, joined text and bytes.
     classlib::TMemoryStream stream;
-    const std::string bytes = classlib::ToSystemCodePage(lines.Text());
-    stream.WriteBuffer(bytes.data(), bytes.size());
+    stream.SetSize(static_cast<std::int64_t>(classlib::SystemCodePageLinesSize(HTMLCode)));
+    classlib::WriteSystemCodePageLines(HTMLCode, reinterpret_cast<char*>(stream.Data()));
     stream.SetPosition(0);
     // The adapter holds the stream by reference: the document must read all of it
     // inside Load, before the stream goes at the end of this call.

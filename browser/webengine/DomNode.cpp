@@ -1,11 +1,14 @@
 #include "browser/webengine/DomNode.h"
 
 #include "browser/com/ErrorInfo.h"
+#include "browser/webengine/PageScripts.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <array>
+#include <new>
 
 namespace browser {
 
@@ -116,22 +119,43 @@ com::HRESULT DomNode::get_links(com::ComPtr<com::IHTMLElementCollection>* links)
     return com::S_OK;
 }
 
+namespace {
+
+// What is left to read, to size the script; 0 when the stream cannot tell. Only
+// a hint: a stream claiming more than it holds must not make us reserve it.
+qsizetype bytesLeft(com::IStream& stream)
+{
+    com::STATSTG stat;
+    std::uint64_t position = 0;
+    if (com::Failed(stream.Stat(&stat)) || com::Failed(stream.Seek(0, com::STREAM_SEEK_CUR, &position))) return 0;
+    if (position >= stat.cbSize) return 0;
+    return static_cast<qsizetype>(std::min<std::uint64_t>(stat.cbSize - position, 256u << 20));
+}
+
+}  // namespace
+
 com::HRESULT DomNode::Load(com::IStream* stream)
 {
     if (!stream) return com::Fail(com::E_POINTER, u"No stream to load the document from.");
     // The whole stream is read before returning: the caller may free it right after.
-    QByteArray bytes;
-    std::array<char, 64 * 1024> buffer{};
-    for (;;) {
-        com::ULONG got = 0;
-        const com::HRESULT hr = stream->Read(buffer.data(), static_cast<com::ULONG>(buffer.size()), &got);
-        if (com::Failed(hr)) return com::Fail(hr, u"Reading the document from the stream failed.");
-        bytes.append(buffer.data(), static_cast<qsizetype>(got));
-        if (hr == com::S_FALSE || got == 0) break;
+    // Its text goes straight into the script as it is read, so no whole copy of
+    // the bytes or of the decoded text is ever made.
+    QString script;
+    try {
+        scripts::LoadSource source(bytesLeft(*stream));
+        std::array<char, 64 * 1024> buffer{};
+        for (;;) {
+            com::ULONG got = 0;
+            const com::HRESULT hr = stream->Read(buffer.data(), static_cast<com::ULONG>(buffer.size()), &got);
+            if (com::Failed(hr)) return com::Fail(hr, u"Reading the document from the stream failed.");
+            source.append(QByteArrayView(buffer.data(), std::min<qsizetype>(got, qsizetype(buffer.size()))));
+            if (hr == com::S_FALSE || got == 0) break;
+        }
+        script = source.finish();
+    } catch (const std::bad_alloc&) {
+        return com::Fail(com::E_OUTOFMEMORY, u"The document is too large to load: there is not enough memory.");
     }
-    QString html = QString::fromUtf8(bytes);
-    if (html.startsWith(QChar(0xFEFF))) html.remove(0, 1);
-    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("load")}, {key("html"), html}}, true);
+    const auto r = bridge_->callPrebuilt(&handle_, script, true);
     if (!r.ok()) return fail(r);
     bridge_->documentReplaced(r.value.toString());
     return com::S_OK;
@@ -157,7 +181,7 @@ com::HRESULT DomNode::Save(com::IStream* stream, com::BOOL)
 
 com::HRESULT DomNode::InitNew()
 {
-    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("load")}, {key("html"), QString()}}, true);
+    const auto r = bridge_->callPrebuilt(&handle_, scripts::LoadSource().finish(), true);
     if (!r.ok()) return fail(r);
     bridge_->documentReplaced(r.value.toString());
     return com::S_OK;

@@ -126,6 +126,11 @@ public:
     Outcome check(const NodeHandle* target) const;
     // One request; the target's generation is checked first. writes drops the caches.
     Outcome call(const NodeHandle* target, QJsonObject request, bool writes);
+    // As call, for a request whose script the caller built (scripts::LoadSource), so
+    // that a long text goes into a script once and is never copied into a request.
+    // The script names no document, so target must be the document itself (or
+    // its forms or links).
+    Outcome callPrebuilt(const NodeHandle* target, const QString& script, bool writes);
 
     // Facts, from the cache when it holds them, else the whole node fetched (and
     // cached) in one round trip.
@@ -153,6 +158,9 @@ public:
 private:
     struct Pending;
     Outcome roundTrip(const QString& script);
+    // The checks before a call and the reading of its answer, for callPrebuilt.
+    std::optional<Outcome> refusal(const NodeHandle* target) const;
+    Outcome settle(Outcome raw, const NodeHandle* target, std::uint64_t generationBefore);
     void newGeneration(const QString& docId);
 
     QString token_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 #include <QVariant>
@@ -26,5 +28,31 @@ QString installAndCallSource(const QString& token, const QJsonObject& request);
 // ("" when the document has no module, as an error page).
 QString pingSource();
 QString docIdFromPing(const QVariant& answer);
+
+}  // namespace browser::scripts
+
+namespace browser::scripts {
+
+// The script of a load request (as callSource would make it) whose html is UTF-8
+// bytes handed in pieces cut anywhere. The text goes into the script once, as it
+// is decoded, and comes out exactly as QString::fromUtf8 of all the bytes, a
+// leading byte-order mark dropped.
+class LoadSource {
+public:
+    // expectedBytes only sizes the script; any count of bytes may follow.
+    explicit LoadSource(qsizetype expectedBytes = 0);
+    void append(QByteArrayView bytes);
+    QString finish();
+
+private:
+    void decode(QByteArrayView bytes);
+
+    QString script_;
+    QByteArray pending_;
+    bool started_ = false;
+};
+
+// A script made by the caller (as LoadSource), preceded by the module's install.
+QString installBeforeSource(const QString& token, const QString& callScript);
 
 }  // namespace browser::scripts

@@ -5,7 +5,7 @@
 //   1: any UTF-16 text encodes to well-formed UTF-8 and decodes back to itself,
 //      each lone surrogate turned into U+FFFD.
 //   2: WebLoadHTML's lines: cut, joined with CR LF, encoded and decoded, then cut
-//      again, they give the same lines.
+//      again, they give the same lines; encoded in one pass, the same bytes.
 // utfcpp serves as the independent judge of what well-formed UTF-8 is.
 #include "classlib/Classes.h"
 #include "classlib/CodePage.h"
@@ -110,6 +110,10 @@ void Lines(const UnicodeString& html)
     std::vector<UnicodeString> expected;
     for (const UnicodeString& line : lines) expected.push_back(WithoutLoneSurrogates(line));
     Require(Lines(decoded) == expected, "the bytes the document gets hold the same lines");
+
+    std::string onePass(classlib::SystemCodePageLinesSize(html), '\0');
+    classlib::WriteSystemCodePageLines(html, onePass.data());
+    Require(onePass == classlib::ToSystemCodePage(joined), "the one-pass bytes are the string list's bytes");
 }
 
 }  // namespace

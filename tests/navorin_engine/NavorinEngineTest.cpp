@@ -177,6 +177,54 @@ TEST_F(NavorinEngine, LoadHtmlOfThreeMegabytes)
     EXPECT_GT(text.size(), 2u * 1024u * 1024u);
 }
 
+// Each text goes inside a comment, whose data the parser keeps as written except
+// that every line end becomes LF, so the body shows exactly what reached the page.
+TEST_F(NavorinEngine, LoadHtmlDeliversTrickyTextsExactly)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
+    UnicodeString longMix;
+    UnicodeString longMixArrived;
+    while (longMix.size() < 200'000) {
+        longMix += u"\u00e9\"\\\u2028\U0001F600\r\n<b>\u4e2d'";
+        longMixArrived += u"\u00e9\"\\\u2028\U0001F600\n<b>\u4e2d'";
+    }
+    struct Case {
+        const char* name;
+        UnicodeString text;
+        UnicodeString arrives;
+    };
+    const Case cases[] = {
+        {"quotes", u"say \"hi\" 'there' `tick` ${x}", {}},
+        {"backslashes", u"\\ \\\\ \\\" \\n \\u0041", {}},
+        {"breaking out", u"\"})); throw new Error('out'); //", {}},
+        {"script end", u"</script><script>throw 1</script>", {}},
+        {"line separators", u"a\u2028b\u2029c", {}},
+        {"controls", u"\x01\x02\b\t\x0B\f\x1B\x1F\x7F", {}},
+        {"line ends", u"a\r\nb\rc\nd\n\re", u"a\nb\nc\nd\n\ne"},
+        {"beyond the basic plane", u"\U0001F600\U0010FFFF", {}},
+        {"byte-order mark inside", u"a\uFEFFb", {}},
+        {"lone surrogates", UnicodeString(u"a\xD800" u"b\xDC00" u"c", 5), u"a\uFFFDb\uFFFDc"},
+        {"across the reads of the stream", longMix, longMixArrived},
+    };
+    for (const Case& c : cases) {
+        nav().WebLoadHTML(u"<html><body><!--" + c.text + u"--></body></html>");
+        const UnicodeString html = nav().WebHTMLCode();
+        const auto open = html.find(u"<!--");
+        const auto close = html.rfind(u"-->");
+        ASSERT_TRUE(open != UnicodeString::npos && close != UnicodeString::npos && open < close) << c.name;
+        EXPECT_TRUE(html.substr(open + 4, close - open - 4) == (c.arrives.empty() ? c.text : c.arrives)) << c.name;
+    }
+}
+
+TEST_F(NavorinEngine, LoadHtmlDropsALeadingByteOrderMark)
+{
+    ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
+    nav().WebLoadHTML(u"\uFEFF<html><body><p>x</p></body></html>");
+    const UnicodeString html = nav().WebHTMLCode();
+    EXPECT_NE(html.find(u"<p>x</p>"), UnicodeString::npos) << Utf8(html);
+    EXPECT_EQ(html.find(u'\uFEFF'), UnicodeString::npos) << "a mark left in would stand as text in the body";
+}
+
 TEST_F(NavorinEngine, AddHtmlAppendsInCallOrder)
 {
     ASSERT_TRUE(loadPage("/add.html", "<html><body><p>first</p></body></html>"));

@@ -1,7 +1,9 @@
+#include "classlib/Classes.h"
 #include "classlib/CodePage.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -68,5 +70,74 @@ INSTANTIATE_TEST_SUITE_P(Table, CodePageDecode,
                                          DecodeCase{"a\xF0\x9F\x98", u"a\uFFFD"},
                                          DecodeCase{"\xE2\x82x", u"\uFFFDx"},
                                          DecodeCase{"\xF0\x9F\x98\x80", u"😀"}));
+
+// What WebLoadHTML hands the document, made the long way: cut into lines, joined
+// with CR LF, then encoded.
+std::string ThroughTheStringList(const UnicodeString& text)
+{
+    classlib::TStringList lines;
+    lines.SetText(text);
+    return ToSystemCodePage(lines.Text());
+}
+
+std::string InOnePass(const UnicodeString& text)
+{
+    // One byte more than announced, to catch a write past the end.
+    std::string bytes(classlib::SystemCodePageLinesSize(text) + 1, '#');
+    classlib::WriteSystemCodePageLines(text, bytes.data());
+    EXPECT_EQ(bytes.back(), '#') << "wrote past the size it announced";
+    bytes.pop_back();
+    return bytes;
+}
+
+class CodePageLines : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(CodePageLines, GiveTheStringListsBytesInOnePass)
+{
+    EXPECT_EQ(InOnePass(GetParam().text), GetParam().bytes);
+    EXPECT_EQ(ThroughTheStringList(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodePageLines,
+    testing::Values(EncodeCase{u"", ""}, EncodeCase{u"abc", "abc\r\n"}, EncodeCase{u"abc\r\n", "abc\r\n"},
+                    EncodeCase{u"abc\r", "abc\r\n"}, EncodeCase{u"abc\n", "abc\r\n"},
+                    EncodeCase{u"a\nb", "a\r\nb\r\n"}, EncodeCase{u"a\rb", "a\r\nb\r\n"},
+                    EncodeCase{u"a\n\rb", "a\r\n\r\nb\r\n"}, EncodeCase{u"a\r\r\nb", "a\r\n\r\nb\r\n"},
+                    EncodeCase{u"\n", "\r\n"}, EncodeCase{u"\r\n\r\n", "\r\n\r\n"},
+                    EncodeCase{u"a\n\n\nb\n", "a\r\n\r\n\r\nb\r\n"}, EncodeCase{u"ab\0cd"s, "ab\r\n"},
+                    EncodeCase{u"\0abc"s, ""}, EncodeCase{u"a\r\0\nb"s, "a\r\n"},
+                    EncodeCase{u"\u00e9\u20ac\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n"},
+                    EncodeCase{u"\uFEFFa", "\xEF\xBB\xBF" "a\r\n"},
+                    EncodeCase{u"a\xD800z", "a\xEF\xBF\xBDz\r\n"}, EncodeCase{u"a\xDC00", "a\xEF\xBF\xBD\r\n"},
+                    EncodeCase{u"\xD83D\n\xDE00", "\xEF\xBF\xBD\r\n\xEF\xBF\xBD\r\n"},
+                    EncodeCase{u"\xD83D\r\n\xDE00", "\xEF\xBF\xBD\r\n\xEF\xBF\xBD\r\n"},
+                    EncodeCase{u"\xD83D\0\xDE00"s, "\xEF\xBF\xBD\r\n"},
+                    EncodeCase{u"\xD83D", "\xEF\xBF\xBD\r\n"},
+                    EncodeCase{u"\xD83D\xD83D\xDE00\r", "\xEF\xBF\xBD\xF0\x9F\x98\x80\r\n"}));
+
+// Every text of up to six units over the units that matter to cutting and
+// encoding: line ends, NUL, both halves of a pair, ASCII and a two-byte letter.
+TEST(CodePageLines, AgreeWithTheStringListOnEveryShortText)
+{
+    constexpr std::array<char16_t, 8> units{u'\r', u'\n', u'\0', 0xD83D, 0xDE00, u'a', 0x00E9, 0xFFFF};
+    UnicodeString text;
+    std::size_t checked = 0;
+    const auto visit = [&](const auto& self, std::size_t length) -> void {
+        if (InOnePass(text) != ThroughTheStringList(text)) {
+            ADD_FAILURE() << testing::PrintToString(text);
+            return;
+        }
+        ++checked;
+        if (length == 6) return;
+        for (const char16_t u : units) {
+            text.push_back(u);
+            self(self, length + 1);
+            text.pop_back();
+        }
+    };
+    visit(visit, 0);
+    EXPECT_EQ(checked, (8u * 8u * 8u * 8u * 8u * 8u * 8u - 1u) / 7u) << "texts of 0 to 6 units";
+}
 
 }  // namespace
