@@ -203,43 +203,7 @@ PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject reque
     if (raw.ok() && raw.value.toObject().value(key("missing")).toBool()) {
         raw = roundTrip(scripts::installAndCallSource(token_, request));
     }
-    if (!raw.ok()) return raw;
-    const QJsonObject answer = raw.value.toObject();
-    const QString doc = answer.value(key("doc")).toString();
-    if (!doc.isEmpty() && doc != docId_) {
-        if (docId_.isEmpty() && generation_ == generationBefore) {
-            docId_ = doc;
-        } else {
-            newGeneration(doc);
-        }
-    }
-    if (answer.value(key("stale")).toBool() || generation_ != generationBefore) {
-        if (!answer.value(key("ok")).toBool() || (target && target->id >= 3)) {
-            return {com::RPC_E_DISCONNECTED, {},
-                    QStringLiteral("The object belongs to a document that is no longer shown; read it again from "
-                                   "the current document.")};
-        }
-    }
-    if (!answer.value(key("ok")).toBool()) {
-        return {com::DISP_E_EXCEPTION, {}, answer.value(key("error")).toString()};
-    }
-    return {com::S_OK, answer.value(key("value")), {}, std::move(raw.text)};
-}
-
-std::optional<PageBridge::Outcome> PageBridge::refusal(const NodeHandle* target) const
-{
-    if (detached_) return Outcome{com::RPC_E_DISCONNECTED, {}, QStringLiteral("The browser control has been destroyed.")};
-    if (rendererDead_) {
-        return Outcome{com::E_PROCESS_ABORTED, {},
-                       QStringLiteral("The page's renderer process has ended; navigate again to recover.")};
-    }
-    if (dialogOpen_) return Outcome{com::E_TIMEOUT, {}, QString::fromUtf16(kDialogOpen)};
-    if (target && target->generation != generation_) {
-        return Outcome{com::RPC_E_DISCONNECTED, {},
-                       QStringLiteral("The object belongs to a document that is no longer shown; read it again from "
-                                      "the current document.")};
-    }
-    return std::nullopt;
+    return settle(std::move(raw), target, generationBefore);
 }
 
 PageBridge::Outcome PageBridge::settle(Outcome raw, const NodeHandle* target, std::uint64_t generationBefore)
@@ -273,7 +237,7 @@ PageBridge::Outcome PageBridge::callPrebuilt(const NodeHandle* target, const QSt
     if (target && target->id >= 3) {
         return {com::E_INVALIDARG, {}, QStringLiteral("A prebuilt request can address only the document itself.")};
     }
-    if (auto refused = refusal(target)) return *refused;
+    if (Outcome refused = check(target); !refused.ok()) return refused;
     if (writes) ++writes_;
     const auto generationBefore = generation_;
     Outcome raw = roundTrip(script);

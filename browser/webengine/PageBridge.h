@@ -158,8 +158,7 @@ public:
 private:
     struct Pending;
     Outcome roundTrip(const QString& script);
-    // The checks before a call and the reading of its answer, for callPrebuilt.
-    std::optional<Outcome> refusal(const NodeHandle* target) const;
+    // What an answer says of the document it came from, and its value or failure.
     Outcome settle(Outcome raw, const NodeHandle* target, std::uint64_t generationBefore);
     void newGeneration(const QString& docId);
 
