@@ -4,6 +4,7 @@
 // compared; the table gives the ratio, its target, and the round trips our call
 // took.
 
+#include "bench/support/PeakMemory.h"
 #include "browser/control/BrowserControl.h"
 #include "browser/webengine/WebEngineBackend.h"
 #include "browser/webengine/WebEngineProcess.h"
@@ -143,37 +144,15 @@ std::filesystem::path SavePath(const char* who)
     return std::filesystem::temp_directory_path() / (std::string("navorin-bench-") + who + ".html");
 }
 
-// Resident memory of this process, in MiB: now, and the peak since the last reset.
-struct Resident {
-    static bool resetPeak()
-    {
-        QFile f(QStringLiteral("/proc/self/clear_refs"));
-        return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-    }
-    static double read(const char* field)
-    {
-        QFile f(QStringLiteral("/proc/self/status"));
-        if (!f.open(QIODevice::ReadOnly)) return -1;
-        const QByteArray wanted = QByteArray(field) + ':';
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith(wanted)) return line.mid(wanted.size()).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-        return -1;
-    }
-    static double now() { return read("VmRSS"); }
-    static double peak() { return read("VmHWM"); }
-};
-
-// How much this process grows over its resident size at the start while body runs.
+// How much this process grows over its resident size at the start while body
+// runs, in MiB.
 double PeakGrowthMiB(const std::function<void()>& body)
 {
     // Settle what earlier runs left behind first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     navorin::test::Pump(std::chrono::milliseconds(300));
-    if (!Resident::resetPeak()) return -1;
-    const double before = Resident::now();
-    body();
-    return Resident::peak() - before;
+    const auto m = navorin::bench::MeasurePeakMemory(body);
+    return m.riseBytes() < 0 ? -1 : static_cast<double>(m.riseBytes()) / (1024 * 1024);
 }
 
 double Median(std::vector<double> v)
