@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -63,18 +64,44 @@ public:
     }
 
     // A hand-written script in the page's own world, waited for.
+    // A hand-written script in the page's own world, waited for; an invalid answer
+    // when the renderer gives none within two minutes (it may have ended).
     QVariant runJavaScript(const QString& script)
     {
-        QVariant result;
-        bool done = false;
-        QEventLoop loop;
-        page().runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-            loop.quit();
+        struct Answer {
+            QVariant value;
+            bool done = false;
+            QEventLoop* loop = nullptr;
+        };
+        auto answer = std::make_shared<Answer>();
+        page().runJavaScript(script, [answer](const QVariant& v) {
+            answer->value = v;
+            answer->done = true;
+            if (answer->loop) answer->loop->quit();
         });
-        if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
-        return result;
+        if (!answer->done) {
+            QEventLoop loop;
+            answer->loop = &loop;
+            QTimer::singleShot(std::chrono::minutes(2), &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            answer->loop = nullptr;
+        }
+        return answer->value;
+    }
+
+    // The next page in a renderer of its own: a page on the other of the two
+    // hosts of the server, which the engine gives another process. A renderer that
+    // held a 20 MB document can run out of memory mappings on the next one.
+    bool freshRenderer()
+    {
+        std::string url = server_.url("/small.html");
+        if (onOtherHost_) url.replace(url.find("127.0.0.1"), 9, "localhost");
+        onOtherHost_ = !onOtherHost_;
+        const int before = completions_;
+        control_->DefaultInterface()->Navigate(navorin::test::U16(url), com::VARIANT::Missing(),
+                                               com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                               com::VARIANT::Missing());
+        return PumpUntil([&] { return completions_ > before; }, std::chrono::seconds(60));
     }
 
 private:
@@ -84,6 +111,7 @@ private:
     browser::WebEngineBackend* backend_ = nullptr;
     std::unique_ptr<navorin::TNavorin> nav_;
     int completions_ = 0;
+    bool onOtherHost_ = false;
 };
 
 Engine* engine = nullptr;
@@ -129,11 +157,6 @@ std::string BigBody(std::size_t bytes)
     return html + "<p>the end</p></body></html>";
 }
 
-bool EndsWithMarker(const std::u16string& text)
-{
-    return text.size() > 16 && text.find(u"the end", text.size() - 16) != std::u16string::npos;
-}
-
 QString JsonArrayOf(const QString& text)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
@@ -170,6 +193,8 @@ struct Pair {
     double target;
     int iterations;  // calls per round
     int rounds;
+    // Run before each round of each side, outside the time.
+    std::function<void()> before = {};
 };
 
 struct Result {
@@ -179,11 +204,20 @@ struct Result {
     bool ok = true;
 };
 
-double MillisecondsPer(int iterations, const std::function<bool()>& body, bool& ok)
+double MillisecondsPer(int iterations, const std::function<bool()>& body, bool& ok,
+                       const std::function<void()>& before = {})
 {
+    if (before) before();
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < iterations; ++i) ok = body() && ok;
+    for (int i = 0; i < iterations; ++i) {
+        try {
+            ok = body() && ok;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "navorin_bench: %s\n", e.what());
+            ok = false;
+        }
+    }
     return static_cast<double>(timer.nsecsElapsed()) / 1e6 / iterations;
 }
 
@@ -195,17 +229,18 @@ Result Measure(const Pair& p)
         return r;
     }
     // One call of each first: the engine compiles and caches on first use.
-    r.ok = p.ours() && p.floor();
+    MillisecondsPer(1, p.ours, r.ok, p.before);
+    MillisecondsPer(1, p.floor, r.ok, p.before);
     std::vector<double> ours, floor;
     const auto tripsBefore = engine->backend().roundTrips();
     for (int round = 0; round < p.rounds; ++round) {
         // Alternating, so that drift in the machine's load falls on both.
         if (round % 2 == 0) {
-            ours.push_back(MillisecondsPer(p.iterations, p.ours, r.ok));
-            floor.push_back(MillisecondsPer(p.iterations, p.floor, r.ok));
+            ours.push_back(MillisecondsPer(p.iterations, p.ours, r.ok, p.before));
+            floor.push_back(MillisecondsPer(p.iterations, p.floor, r.ok, p.before));
         } else {
-            floor.push_back(MillisecondsPer(p.iterations, p.floor, r.ok));
-            ours.push_back(MillisecondsPer(p.iterations, p.ours, r.ok));
+            floor.push_back(MillisecondsPer(p.iterations, p.floor, r.ok, p.before));
+            ours.push_back(MillisecondsPer(p.iterations, p.ours, r.ok, p.before));
         }
     }
     r.roundTrips = static_cast<double>(engine->backend().roundTrips() - tripsBefore) / (p.rounds * p.iterations);
@@ -237,6 +272,7 @@ int main(int argc, char** argv)
     server.addPage("/forms.html", FormsPage(100));
     server.addPage("/fields.html", FieldsPage(200));
     server.addPage("/links.html", LinksPage(1000));
+    server.addPage("/small.html", "<!DOCTYPE html><html><body><p>small</p></body></html>");
     server.addPage("/big.html", BigBody(std::size_t{1} << 20));
 
     const QString big1 = QString::fromStdString(BigBody(std::size_t{1} << 20));
@@ -246,14 +282,20 @@ int main(int argc, char** argv)
     const auto oursFile = classlib::FromSystemCodePage(SavePath("ours").string());
     const QString floorFile = QString::fromStdString(SavePath("floor").string());
 
+    // The same check after both loads, in the page, so neither pays for bringing
+    // the text back.
+    const auto loadedWhole = [&] {
+        return e.runJavaScript(QStringLiteral("document.body.innerText.endsWith('the end')")).toBool();
+    };
     // The hand-written floor of a load: the text as a JSON literal, written into
     // the shown document.
     const auto documentWrite = [&](const QString& html) {
         e.runJavaScript(QStringLiteral("document.open();document.write(") + JsonArrayOf(html) +
                         QStringLiteral("[0]);document.close();true"));
-        return e.runJavaScript(QStringLiteral("document.body.innerText.endsWith('the end')")).toBool();
+        if (loadedWhole()) return true;
+        std::fputs("navorin_bench: document.write did not load the whole text\n", stderr);
+        return false;
     };
-    const auto loadedWhole = [&] { return EndsWithMarker(nav.WebContent()); };
 
     const std::vector<Pair> pairs = {
         {"WebFormNames, 100 forms", "runJavaScript", "/forms.html",
@@ -322,7 +364,7 @@ int main(int argc, char** argv)
              nav.WebLoadHTML(big20u);
              return loadedWhole();
          },
-         [&] { return documentWrite(big20); }, 1.1, 1, 3},
+         [&] { return documentWrite(big20); }, 1.1, 1, 3, [&] { e.freshRenderer(); }},
     };
 
     std::printf("%-34s %10s %10s  %-30s %7s  %6s  %-6s %5s\n", "operation (median ms per call)", "ours", "floor",
@@ -350,10 +392,14 @@ int main(int argc, char** argv)
     std::vector<double> oursPeaks, floorPeaks;
     for (int round = 0; round < 3; ++round) {
         for (const bool ours : {false, true}) {
-            e.runJavaScript(QStringLiteral("document.open();document.write('<p>small</p>');document.close()"));
+            e.freshRenderer();
             const double peak = PeakGrowthMiB([&] {
-                if (ours) nav.WebLoadHTML(big20u);
-                else documentWrite(big20);
+                try {
+                    if (ours) nav.WebLoadHTML(big20u);
+                    else documentWrite(big20);
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "navorin_bench: %s\n", error.what());
+                }
             });
             (ours ? oursPeaks : floorPeaks).push_back(peak);
         }
