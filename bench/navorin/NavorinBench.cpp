@@ -89,19 +89,27 @@ public:
         return answer->value;
     }
 
-    // The next page in a renderer of its own: a page on the other of the two
-    // hosts of the server, which the engine gives another process. A renderer that
-    // held a 20 MB document can run out of memory mappings on the next one.
+    // The next page in a renderer of its own. A renderer that held a 20 MB
+    // document (1.5 million nodes, 37,000 memory mappings) and gets another before
+    // the first is collected passes the system's limit of 65,530 mappings and
+    // ends. A page of the other of the server's two hosts is another site, which
+    // the engine puts in another renderer, unless the page before was a blank one
+    // whose renderer takes whatever site comes next: then once more.
     bool freshRenderer()
     {
-        std::string url = server_.url("/small.html");
-        if (onOtherHost_) url.replace(url.find("127.0.0.1"), 9, "localhost");
-        onOtherHost_ = !onOtherHost_;
-        const int before = completions_;
-        control_->DefaultInterface()->Navigate(navorin::test::U16(url), com::VARIANT::Missing(),
-                                               com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                               com::VARIANT::Missing());
-        return PumpUntil([&] { return completions_ > before; }, std::chrono::seconds(60));
+        const qint64 before = page().renderProcessPid();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::string url = server_.url("/small.html");
+            if (onOtherHost_) url.replace(url.find("127.0.0.1"), 9, "localhost");
+            onOtherHost_ = !onOtherHost_;
+            const int completed = completions_;
+            control_->DefaultInterface()->Navigate(navorin::test::U16(url), com::VARIANT::Missing(),
+                                                   com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                                   com::VARIANT::Missing());
+            if (!PumpUntil([&] { return completions_ > completed; }, std::chrono::seconds(60))) return false;
+            if (page().renderProcessPid() != before) return true;
+        }
+        return false;
     }
 
 private:
@@ -283,9 +291,10 @@ int main(int argc, char** argv)
     const QString floorFile = QString::fromStdString(SavePath("floor").string());
 
     // The same check after both loads, in the page, so neither pays for bringing
-    // the text back.
+    // the text back; textContent, because innerText would lay out the whole page
+    // first.
     const auto loadedWhole = [&] {
-        return e.runJavaScript(QStringLiteral("document.body.innerText.endsWith('the end')")).toBool();
+        return e.runJavaScript(QStringLiteral("document.body.lastElementChild.textContent === 'the end'")).toBool();
     };
     // The hand-written floor of a load: the text as a JSON literal, written into
     // the shown document.
