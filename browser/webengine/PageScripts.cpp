@@ -53,6 +53,8 @@ const char16_t kModule[] = uR"JS(
     setInnerHTML: setter(Element.prototype, 'innerHTML'),
     serialize: XMLSerializer.prototype.serializeToString,
     objectToString: Object.prototype.toString,
+    anchorHref: getter(HTMLAnchorElement.prototype, 'href'),
+    areaHref: getter(HTMLAreaElement.prototype, 'href'),
   };
   const fields = Object.create(null);
   for (const [kind, proto] of [['input', HTMLInputElement.prototype], ['select', HTMLSelectElement.prototype],
@@ -101,13 +103,16 @@ const char16_t kModule[] = uR"JS(
   };
 
   // body: the document's body, when the caller already has it.
+  // Elements first: they are what collections hold.
   const kindOf = (n, body) => {
+    if (n instanceof HTMLElement) {
+      const local = call(p.localName, n);
+      if (local === 'form' || local === 'input' || local === 'select' || local === 'textarea') return local;
+      if (local === 'body' || n === (body === undefined ? call(p.docBody, document) : body)) return 'body';
+      return 'element';
+    }
     if (n === document) return 'document';
     if (n instanceof HTMLCollection) return 'collection';
-    if (!(n instanceof HTMLElement)) return 'element';
-    const local = call(p.localName, n);
-    if (local === 'body' || n === (body === undefined ? call(p.docBody, document) : body)) return 'body';
-    if (local === 'form' || local === 'input' || local === 'select' || local === 'textarea') return local;
     return 'element';
   };
   const nameOf = (n, kind) => {
@@ -132,8 +137,11 @@ const char16_t kModule[] = uR"JS(
   // about:blank) gives its href as written rather than nothing.
   const textOf = (n, kind) => {
     if (kind !== 'element') return call(p.objectToString, n);
-    const text = String(n);
-    if (text !== '' || !(n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement)) return text;
+    // A link's text is its href, read straight from its getter, as String() would.
+    const link = n instanceof HTMLAnchorElement ? p.anchorHref : n instanceof HTMLAreaElement ? p.areaHref : null;
+    if (!link) return String(n);
+    const text = call(link, n);
+    if (text !== '') return text;
     const href = call(p.getAttribute, n, 'href');
     return href === null ? '' : href;
   };
