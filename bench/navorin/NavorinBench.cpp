@@ -367,7 +367,7 @@ int main(int argc, char** argv)
              nav.WebLoadHTML(big1u);
              return loadedWhole();
          },
-         [&] { return documentWrite(big1); }, 1.1, 2, 5},
+         [&] { return documentWrite(big1); }, 1.1, 2, 7},
         {"WebLoadHTML, 20 MB", "document.write", "",
          [&] {
              nav.WebLoadHTML(big20u);
