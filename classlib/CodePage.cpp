@@ -1,29 +1,11 @@
 #include "classlib/CodePage.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace classlib {
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 void AppendUtf16(UnicodeString& out, char32_t cp)
 {
@@ -60,24 +42,18 @@ char* PutUtf8(char* out, char32_t cp)
     return out;
 }
 
-// Hands each code point of the joined lines to emit, line ends as CR and LF. The
-// size and the bytes come from this one walk, so they cannot disagree.
-template <typename Emit>
-void ForEachLinesCodePoint(std::u16string_view text, Emit&& emit)
+void AppendUtf8(std::string& out, char32_t cp)
 {
-    bool lineOpen = false;
-    for (std::size_t i = 0; i < text.size() && text[i] != u'\0'; ++i) {
+    char bytes[4];
+    out.append(bytes, PutUtf8(bytes, cp));
+}
+
+// Hands each code point of text to emit, an unpaired surrogate as U+FFFD.
+template <typename Emit>
+void ForEachCodePoint(std::u16string_view text, Emit&& emit)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-            emit(U'\r');
-            emit(U'\n');
-            lineOpen = false;
-            continue;
-        }
-        lineOpen = true;
-        // A NUL or a line end is never a low surrogate, so a pair never spans the
-        // end of a line or of the text.
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             emit(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00));
             ++i;
@@ -87,9 +63,22 @@ void ForEachLinesCodePoint(std::u16string_view text, Emit&& emit)
             emit(c);
         }
     }
-    if (lineOpen) {
+}
+
+// Hands each code point of the joined lines to emit, line ends as CR and LF. The
+// size and the bytes come from this one walk, so they cannot disagree. A NUL or a
+// line end is never a surrogate, so no pair spans the end of a line or the text.
+template <typename Emit>
+void ForEachLinesCodePoint(std::u16string_view text, Emit&& emit)
+{
+    text = text.substr(0, text.find(u'\0'));
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find_first_of(u"\r\n", start), text.size());
+        ForEachCodePoint(text.substr(start, end - start), emit);
         emit(U'\r');
         emit(U'\n');
+        if (end == text.size()) break;
+        start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
     }
 }
 
@@ -111,23 +100,7 @@ std::string ToSystemCodePage(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                                    (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-                AppendUtf8(out, cp);
-                ++i;
-            } else {
-                AppendUtf8(out, kReplacement);
-            }
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            AppendUtf8(out, kReplacement);
-        } else {
-            AppendUtf8(out, c);
-        }
-    }
+    ForEachCodePoint(text, [&](char32_t cp) { AppendUtf8(out, cp); });
     return out;
 }
 
