@@ -20,6 +20,10 @@ namespace {
 constexpr int kMaxDepth = 8;
 
 constexpr char16_t kRendererEnded[] = u"The page's renderer process has ended.";
+constexpr char16_t kDestroyed[] = u"The browser control has been destroyed.";
+constexpr char16_t kStale[] =
+    u"The object belongs to a document that is no longer shown; read it again from the current document.";
+constexpr char16_t kNotUnderstood[] = u"The page described an element in a way that is not understood.";
 constexpr char16_t kDialogOpen[] = u"The page is showing a dialog; it answers no call until the dialog is closed.";
 
 QLatin1StringView key(const char* name) { return QLatin1StringView(name); }
@@ -52,7 +56,7 @@ void PageBridge::detach()
 {
     detached_ = true;
     page_ = nullptr;
-    failPending(com::RPC_E_DISCONNECTED, QStringLiteral("The browser control has been destroyed."));
+    failPending(com::RPC_E_DISCONNECTED, QString::fromUtf16(kDestroyed));
 }
 
 void PageBridge::rendererTerminated()
@@ -113,7 +117,7 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
     auto self = shared_from_this();
     if (!page_) {
         return {detached_ ? com::RPC_E_DISCONNECTED : com::E_UNEXPECTED, {},
-                QStringLiteral("The browser control has been destroyed.")};
+                QString::fromUtf16(kDestroyed)};
     }
     if (depth_ >= kMaxDepth) {
         return {com::E_UNEXPECTED, {}, QStringLiteral("Calls into the page are nested too deeply.")};
@@ -175,7 +179,7 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
 
 PageBridge::Outcome PageBridge::check(const NodeHandle* target) const
 {
-    if (detached_) return {com::RPC_E_DISCONNECTED, {}, QStringLiteral("The browser control has been destroyed.")};
+    if (detached_) return {com::RPC_E_DISCONNECTED, {}, QString::fromUtf16(kDestroyed)};
     if (rendererDead_) {
         return {com::E_PROCESS_ABORTED, {},
                 QStringLiteral("The page's renderer process has ended; navigate again to recover.")};
@@ -183,25 +187,36 @@ PageBridge::Outcome PageBridge::check(const NodeHandle* target) const
     if (dialogOpen_) return {com::E_TIMEOUT, {}, QString::fromUtf16(kDialogOpen)};
     if (target && target->generation != generation_) {
         return {com::RPC_E_DISCONNECTED, {},
-                QStringLiteral("The object belongs to a document that is no longer shown; read it again from "
-                               "the current document.")};
+                QString::fromUtf16(kStale)};
     }
     return {};
 }
 
 PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject request, bool writes)
 {
-    auto self = shared_from_this();
-    if (Outcome refused = check(target); !refused.ok()) return refused;
-    if (writes) ++writes_;
     // 0, 1 and 2 (document, forms, links) name whatever the current document has;
     // the body (3) and other ids are those of the document that handed them out.
     if (target && target->id >= 3 && !docId_.isEmpty()) request.insert(key("doc"), docId_);
-    const auto generationBefore = generation_;
+    return send(target, scripts::callSource(request), writes);
+}
 
-    Outcome raw = roundTrip(scripts::callSource(request));
+PageBridge::Outcome PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)
+{
+    if (target && target->id >= 3) {
+        return {com::E_INVALIDARG, {}, QStringLiteral("A prebuilt request can address only the document itself.")};
+    }
+    return send(target, script, writes);
+}
+
+PageBridge::Outcome PageBridge::send(const NodeHandle* target, const QString& script, bool writes)
+{
+    auto self = shared_from_this();
+    if (Outcome refused = check(target); !refused.ok()) return refused;
+    if (writes) ++writes_;
+    const auto generationBefore = generation_;
+    Outcome raw = roundTrip(script);
     if (raw.ok() && raw.value.toObject().value(key("missing")).toBool()) {
-        raw = roundTrip(scripts::installAndCallSource(token_, request));
+        raw = roundTrip(scripts::installBeforeSource(token_, script));
     }
     return settle(std::move(raw), target, generationBefore);
 }
@@ -221,30 +236,13 @@ PageBridge::Outcome PageBridge::settle(Outcome raw, const NodeHandle* target, st
     if (answer.value(key("stale")).toBool() || generation_ != generationBefore) {
         if (!answer.value(key("ok")).toBool() || (target && target->id >= 3)) {
             return {com::RPC_E_DISCONNECTED, {},
-                    QStringLiteral("The object belongs to a document that is no longer shown; read it again from "
-                                   "the current document.")};
+                    QString::fromUtf16(kStale)};
         }
     }
     if (!answer.value(key("ok")).toBool()) {
         return {com::DISP_E_EXCEPTION, {}, answer.value(key("error")).toString()};
     }
     return {com::S_OK, answer.value(key("value")), {}, std::move(raw.text)};
-}
-
-PageBridge::Outcome PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)
-{
-    auto self = shared_from_this();
-    if (target && target->id >= 3) {
-        return {com::E_INVALIDARG, {}, QStringLiteral("A prebuilt request can address only the document itself.")};
-    }
-    if (Outcome refused = check(target); !refused.ok()) return refused;
-    if (writes) ++writes_;
-    const auto generationBefore = generation_;
-    Outcome raw = roundTrip(script);
-    if (raw.ok() && raw.value.toObject().value(key("missing")).toBool()) {
-        raw = roundTrip(scripts::installBeforeSource(token_, script));
-    }
-    return settle(std::move(raw), target, generationBefore);
 }
 
 std::optional<NodeKind> PageBridge::kindFromCode(int code)
@@ -299,8 +297,15 @@ PageBridge::Outcome PageBridge::facts(const NodeHandle& node, unsigned wanted, c
     const auto writesBefore = writes_;
     Outcome r = call(&node, QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}}, false);
     if (!r.ok()) return r;
-    const NodeFacts* f = remember(r.value.toArray(), 0, kAllFacts);
-    if (!f) return {com::E_FAIL, {}, QStringLiteral("The page described the element in a way that is not understood.")};
+    return rememberWhole(r.value.toArray(), writesBefore, out);
+}
+
+PageBridge::Outcome PageBridge::rememberWhole(const QJsonArray& description, std::uint64_t writesBefore,
+                                              const NodeFacts** out)
+{
+    const NodeFacts* f = remember(description, 0, kAllFacts);
+    if (!f) return {com::E_FAIL, {}, QString::fromUtf16(kNotUnderstood)};
+    // Something was written meanwhile: what was read may already be out of date.
     if (writes_ != writesBefore) facts_[f->id].stamp = Stamp{};
     *out = f;
     return {};
@@ -328,14 +333,14 @@ PageBridge::Outcome PageBridge::members(const NodeHandle& collection, unsigned w
     const QJsonArray all = r.value.toArray();
     const qsizetype size = 2 + std::popcount(wanted);
     if (all.size() % size != 0) {
-        return {com::E_FAIL, {}, QStringLiteral("The page described an element in a way that is not understood.")};
+        return {com::E_FAIL, {}, QString::fromUtf16(kNotUnderstood)};
     }
     Members m;
     m.facts = wanted;
     m.ids.reserve(static_cast<std::size_t>(all.size() / size));
     for (qsizetype at = 0; at < all.size(); at += size) {
         const NodeFacts* f = remember(all, at, wanted);
-        if (!f) return {com::E_FAIL, {}, QStringLiteral("The page described an element in a way that is not understood.")};
+        if (!f) return {com::E_FAIL, {}, QString::fromUtf16(kNotUnderstood)};
         m.ids.push_back(f->id);
     }
     m.stamp = writes_ == writesBefore ? stamp() : Stamp{};
@@ -373,11 +378,7 @@ PageBridge::Outcome PageBridge::find(const NodeHandle& collection, const QString
                                  {key("index"), index}},
                      false);
     if (!r.ok() || r.value.isNull()) return r;
-    const NodeFacts* f = remember(r.value.toArray(), 0, kAllFacts);
-    if (!f) return {com::E_FAIL, {}, QStringLiteral("The page described an element in a way that is not understood.")};
-    if (writes_ != writesBefore) facts_[f->id].stamp = Stamp{};
-    *out = f;
-    return {};
+    return rememberWhole(r.value.toArray(), writesBefore, out);
 }
 
 }  // namespace browser

@@ -158,8 +158,11 @@ public:
 private:
     struct Pending;
     Outcome roundTrip(const QString& script);
+    // One script on target: the checks before it, the module installed when missing.
+    Outcome send(const NodeHandle* target, const QString& script, bool writes);
     // What an answer says of the document it came from, and its value or failure.
     Outcome settle(Outcome raw, const NodeHandle* target, std::uint64_t generationBefore);
+    Outcome rememberWhole(const QJsonArray& description, std::uint64_t writesBefore, const NodeFacts** out);
     void newGeneration(const QString& docId);
 
     QString token_;

@@ -9,6 +9,9 @@ namespace browser::scripts {
 
 namespace {
 
+// A call of the module, or the answer that it is not installed yet.
+constexpr char16_t kCallHead[] = u"(typeof __navorin === 'undefined') ? '{\"missing\":true}' : __navorin.call(";
+
 QString jsonLiteral(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -302,8 +305,7 @@ QString installSource(const QString& token)
 
 QString callSource(const QJsonObject& request)
 {
-    return QStringLiteral("(typeof __navorin === 'undefined') ? '{\"missing\":true}' : __navorin.call(")
-           + jsonLiteral(request) + QStringLiteral(")");
+    return QString::fromUtf16(kCallHead) + jsonLiteral(request) + QLatin1Char(')');
 }
 
 QString pingSource()
@@ -316,19 +318,10 @@ QString docIdFromPing(const QVariant& answer)
     return answer.typeId() == QMetaType::QString ? answer.toString() : QString();
 }
 
-QString installAndCallSource(const QString& token, const QJsonObject& request)
-{
-    return installSource(token) + QStringLiteral("\n__navorin.call(") + jsonLiteral(request) + QStringLiteral(")");
-}
-
-}  // namespace browser::scripts
-
-namespace browser::scripts {
-
 namespace {
 
-constexpr char16_t kLoadHead[] =
-    u"(typeof __navorin === 'undefined') ? '{\"missing\":true}' : __navorin.call({\"op\":\"load\",\"html\":\"";
+// A load request as callSource would make it, the html written in place.
+constexpr char16_t kLoadHead[] = u"{\"op\":\"load\",\"html\":\"";
 constexpr char16_t kLoadTail[] = u"\"})";
 // Pieces decoded at a time: small enough to stay in the cache, large enough that
 // the calls cost nothing.
@@ -393,8 +386,9 @@ LoadSource::LoadSource(qsizetype expectedBytes)
 {
     // Each byte gives at most one unit; escapes (quotes, line ends) rarely add more
     // than a sixteenth, and a longer script grows in place.
-    const qsizetype fixed = qsizetype(std::size(kLoadHead) + std::size(kLoadTail));
+    const qsizetype fixed = qsizetype(std::size(kCallHead) + std::size(kLoadHead) + std::size(kLoadTail));
     script_.reserve(fixed + std::max<qsizetype>(expectedBytes, 0) + std::max<qsizetype>(expectedBytes, 0) / 16);
+    script_.append(QStringView(kCallHead));
     script_.append(QStringView(kLoadHead));
 }
 

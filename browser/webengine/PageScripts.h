@@ -22,16 +22,11 @@ QString installSource(const QString& token);
 // {ok, value | error, doc} or {missing: true} when the module is not installed yet,
 // or the pair [{ok, raw: true, doc}, text] when the value is a long text.
 QString callSource(const QJsonObject& request);
-QString installAndCallSource(const QString& token, const QJsonObject& request);
 
 // Asks the current document for its identity; docIdFromPing reads the answer
 // ("" when the document has no module, as an error page).
 QString pingSource();
 QString docIdFromPing(const QVariant& answer);
-
-}  // namespace browser::scripts
-
-namespace browser::scripts {
 
 // The script of a load request (as callSource would make it) whose html is UTF-8
 // bytes handed in pieces cut anywhere. The text goes into the script once, as it
@@ -52,7 +47,8 @@ private:
     bool started_ = false;
 };
 
-// A script made by the caller (as LoadSource), preceded by the module's install.
+// A call script (callSource or LoadSource) preceded by the module's install, for
+// a document that does not have it yet.
 QString installBeforeSource(const QString& token, const QString& callScript);
 
 }  // namespace browser::scripts
