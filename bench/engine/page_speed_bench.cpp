@@ -6,7 +6,6 @@
 
 #include "browser/control/BrowserControl.h"
 #include "browser/webengine/WebEngineBackend.h"
-#include "browser/webengine/WebEngineProcess.h"
 #include "page_automation/Navorin.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
@@ -241,8 +240,7 @@ std::string fresh(const std::string& url, int run) { return url + "?run=" + std:
 
 int main(int argc, char** argv)
 {
-    browser::PrepareWebEngineProcess();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    navorin::test::PrepareEngineProcess();
     QApplication app(argc, argv);
 
     navorin::test::TestServer server;

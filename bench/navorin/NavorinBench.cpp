@@ -7,7 +7,6 @@
 #include "bench/support/PeakMemory.h"
 #include "browser/control/BrowserControl.h"
 #include "browser/webengine/WebEngineBackend.h"
-#include "browser/webengine/WebEngineProcess.h"
 #include "classlib/Application.h"
 #include "classlib/CodePage.h"
 #include "page_automation/Navorin.h"
@@ -270,8 +269,7 @@ void PrintRow(const Pair& p, const Result& r)
 
 int main(int argc, char** argv)
 {
-    browser::PrepareWebEngineProcess();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    navorin::test::PrepareEngineProcess();
     QApplication app(argc, argv);
     classlib::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
 

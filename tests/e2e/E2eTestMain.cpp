@@ -1,6 +1,6 @@
 #include "app/Application.h"
-#include "browser/webengine/WebEngineProcess.h"
 #include "tests/e2e/WindowOnEngine.h"
+#include "tests/support/EngineTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ std::vector<QString>& ErrorBoxes()
 // road to the error box; the box records its text instead of waiting for a click.
 int main(int argc, char** argv)
 {
-    browser::PrepareWebEngineProcess();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    navorin::test::PrepareEngineProcess();
     ::testing::InitGoogleTest(&argc, argv);
     demo::DemoApplication app(argc, argv, [](QWidget*, const QString&, const QString& text) {
         e2e::ErrorBoxes().push_back(text);

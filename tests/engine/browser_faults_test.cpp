@@ -141,11 +141,9 @@ TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
     EXPECT_THAT(why, ::testing::Not(HasSubstr("hung")));
     // Closed: the page answers again, with the person's answer.
     EXPECT_TRUE(PumpUntil([&] { return bodyText() == "page"; }, 5s)) << bodyText();
-    QString answer;
-    backend().page()->runJavaScript(QStringLiteral("document.body.dataset.answer"),
-                                    [&](const QVariant& v) { answer = v.toString(); });
-    EXPECT_TRUE(PumpUntil([&] { return !answer.isEmpty(); }, 5s));
-    EXPECT_EQ(answer, QStringLiteral("true"));
+    const auto answer = EvaluateInPage(*backend().page(), QStringLiteral("document.body.dataset.answer"), 5s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->toString(), QStringLiteral("true"));
 }
 
 // --- stuck renderers ---------------------------------------------------------

@@ -7,7 +7,6 @@
 #include <QVariant>
 #include <QWebEnginePage>
 
-#include <memory>
 #include <string>
 
 namespace navorin::test {
@@ -22,46 +21,22 @@ const char VisibilityPage[] =
 
 const QColor PageColour(30, 160, 90);
 
-// Its own window, never shown unless a test shows it.
-class BrowserVisibility : public ::testing::Test {
+// A window never shown unless a test shows it.
+class BrowserVisibility : public EngineTest {
 protected:
-    BrowserVisibility() : window_(std::make_unique<QWidget>())
+    BrowserVisibility() : EngineTest(Window::NeverShown)
     {
-        window_->resize(400, 300);
-        auto engine = std::make_unique<browser::WebEngineBackend>(window_.get());
-        backend_ = engine.get();
-        control_ = new browser::BrowserControl(std::move(engine), window_.get());
-        control_->resize(400, 300);
-        control_->OnDocumentComplete = [this](QObject*, com::IDispatch*, com::VARIANT*) { ++completed_; };
-        server_.addPage("/page.html", VisibilityPage);
-    }
-    ~BrowserVisibility() override
-    {
-        window_.reset();
-        Pump(std::chrono::milliseconds(50));
+        window()->resize(400, 300);
+        control().resize(400, 300);
     }
 
-    [[nodiscard]] bool load()
-    {
-        const int before = completed_;
-        if (com::Failed(control_->DefaultInterface()->Navigate(U16(server_.url("/page.html")), com::VARIANT::Missing(),
-                                                               com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                                               com::VARIANT::Missing()))) {
-            return false;
-        }
-        return PumpUntil([&] { return completed_ > before; });
-    }
+    QWidget* window() { return control().window(); }
+
+    [[nodiscard]] bool load() { return loadPage("/page.html", VisibilityPage); }
 
     std::string evaluate(const QString& script)
     {
-        QString answer = QStringLiteral("no answer");
-        bool done = false;
-        backend_->page()->runJavaScript(script, [&](const QVariant& v) {
-            answer = v.toString();
-            done = true;
-        });
-        PumpUntil([&] { return done; }, std::chrono::seconds(10));
-        return answer.toStdString();
+        return EvaluateInPage(*backend().page(), script).value_or(QStringLiteral("no answer")).toString().toStdString();
     }
 
     // What the page says of itself: its visibility, whether it is hidden, and the
@@ -73,9 +48,9 @@ protected:
     }
 
     // Pixels of the control not in the page's colour.
-    int pixelsNotPage() const
+    int pixelsNotPage()
     {
-        const QImage image = control_->grab().toImage();
+        const QImage image = control().grab().toImage();
         int count = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).rgb() != PageColour.rgb();
@@ -87,12 +62,6 @@ protected:
     {
         return PumpUntil([&] { return pixelsNotPage() == 0; }, std::chrono::seconds(20));
     }
-
-    TestServer server_;
-    std::unique_ptr<QWidget> window_;
-    browser::WebEngineBackend* backend_ = nullptr;
-    browser::BrowserControl* control_ = nullptr;
-    int completed_ = 0;
 };
 
 TEST_F(BrowserVisibility, APageInAControlNeverShownIsVisibleToItself)
@@ -101,7 +70,7 @@ TEST_F(BrowserVisibility, APageInAControlNeverShownIsVisibleToItself)
     EXPECT_EQ(pageState(), "visible hidden=false changes=");
     EXPECT_EQ(evaluate(QStringLiteral("innerWidth + 'x' + innerHeight")), "400x300")
         << "the page is not laid out at the control's size";
-    EXPECT_FALSE(control_->isVisible()) << "the control was shown after all; the case proves nothing";
+    EXPECT_FALSE(control().isVisible()) << "the control was shown after all; the case proves nothing";
 
     // A second page as well: the next document must not start hidden.
     ASSERT_TRUE(load());
@@ -110,17 +79,17 @@ TEST_F(BrowserVisibility, APageInAControlNeverShownIsVisibleToItself)
 
 TEST_F(BrowserVisibility, APageStaysVisibleWhenItsWindowIsHiddenOrMinimised)
 {
-    window_->show();
+    window()->show();
     ASSERT_TRUE(load());
     ASSERT_TRUE(paintsThePage()) << pixelsNotPage() << " pixels are not the page's";
 
-    window_->hide();
+    window()->hide();
     Pump(std::chrono::milliseconds(100));
     EXPECT_EQ(pageState(), "visible hidden=false changes=") << "after the window was hidden";
 
-    window_->showMinimized();
+    window()->showMinimized();
     Pump(std::chrono::milliseconds(100));
-    window_->hide();
+    window()->hide();
     Pump(std::chrono::milliseconds(100));
     EXPECT_EQ(pageState(), "visible hidden=false changes=") << "after the window was minimised";
 }
@@ -128,13 +97,13 @@ TEST_F(BrowserVisibility, APageStaysVisibleWhenItsWindowIsHiddenOrMinimised)
 TEST_F(BrowserVisibility, AControlShownAfterItsPageLoadedPaintsIt)
 {
     ASSERT_TRUE(load());
-    window_->show();
+    window()->show();
     EXPECT_TRUE(paintsThePage()) << pixelsNotPage() << " pixels are not the page's after the first show";
 
     // Hidden and shown again, with a page loaded meanwhile.
-    window_->hide();
+    window()->hide();
     ASSERT_TRUE(load());
-    window_->showNormal();
+    window()->showNormal();
     EXPECT_TRUE(paintsThePage()) << pixelsNotPage() << " pixels are not the page's after the second show";
     EXPECT_EQ(pageState(), "visible hidden=false changes=");
 }

@@ -47,18 +47,13 @@ public:
                                    " return e && typeof e.value === 'string' ? e.value : null; })()")
                                    .arg(form)
                                    .arg(quoted);
-        bool done = false;
-        QVariant result;
-        harness_.backend().page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        if (!navorin::test::PumpUntil([&] { return done; })) {
+        const auto result = navorin::test::EvaluateInPage(*harness_.backend().page(), script, std::chrono::seconds(20));
+        if (!result) {
             ADD_FAILURE() << "the page did not answer the value query";
             return std::nullopt;
         }
-        if (result.isNull() || !result.isValid()) return std::nullopt;
-        return result.toString().toStdU16String();
+        if (result->isNull() || !result->isValid()) return std::nullopt;
+        return result->toString().toStdU16String();
     }
 
 private:

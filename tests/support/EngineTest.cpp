@@ -1,13 +1,32 @@
 #include "tests/support/EngineTest.h"
 
 #include "browser/com/ErrorInfo.h"
+#include "browser/webengine/WebEngineProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QThread>
+#include <QWebEnginePage>
+
+#include <memory>
 
 namespace navorin::test {
+
+void PrepareEngineProcess()
+{
+    browser::PrepareWebEngineProcess();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& script, std::chrono::milliseconds timeout)
+{
+    // Shared, so that an answer after the timeout finds it still there.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    page.runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
+    if (!PumpUntil([&] { return answer->has_value(); }, timeout)) return std::nullopt;
+    return *answer;
+}
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
@@ -27,7 +46,7 @@ std::u16string U16(const std::string& utf8) { return QString::fromStdString(utf8
 
 std::string Utf8(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
 
-EngineTest::EngineTest() : server_(std::make_unique<TestServer>()), window_(std::make_unique<QWidget>())
+EngineTest::EngineTest(Window window) : server_(std::make_unique<TestServer>()), window_(std::make_unique<QWidget>())
 {
     window_->resize(800, 600);
     auto backend = std::make_unique<browser::WebEngineBackend>(window_.get());
@@ -46,7 +65,7 @@ EngineTest::EngineTest() : server_(std::make_unique<TestServer>()), window_(std:
     control_->OnDocumentComplete = [this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL) {
         events_.push_back({"DocumentComplete", pDisp, url(URL)});
     };
-    window_->show();
+    if (window == Window::Shown) window_->show();
 }
 
 EngineTest::~EngineTest()

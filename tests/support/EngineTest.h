@@ -17,17 +17,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QVariant>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class QWebEnginePage;
 
 namespace navorin::test {
 
 using namespace std::chrono_literals;
+
+// The process as the engine's tests and benchmarks run it: Chromium's sandbox off
+// as root, the offscreen platform unless another is set. Call before QApplication.
+void PrepareEngineProcess();
+
+// Runs script in the page's own world and waits for its answer; nullopt when none
+// came within timeout (the answer may still come later, and is then dropped).
+std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& script,
+                                       std::chrono::milliseconds timeout = 10s);
 
 // Runs the event loop until done() holds or timeout passes; says which.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
@@ -46,7 +59,8 @@ struct BrowserEvent {
 
 class EngineTest : public ::testing::Test {
 protected:
-    EngineTest();
+    enum class Window { Shown, NeverShown };
+    explicit EngineTest(Window window = Window::Shown);
     ~EngineTest() override;
 
     TestServer& server() { return *server_; }

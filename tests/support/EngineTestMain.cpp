@@ -1,5 +1,5 @@
-#include "browser/webengine/WebEngineProcess.h"
 #include "classlib/Application.h"
+#include "tests/support/EngineTest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@
 
 int main(int argc, char** argv)
 {
-    browser::PrepareWebEngineProcess();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    navorin::test::PrepareEngineProcess();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // WebLoadHTML waits for the blank page through this pump, as the demo does.
