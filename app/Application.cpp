@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "classlib/SysUtils.h"
+#include <navorin/classlib/SysUtils.h>
 
 #include <QFileInfo>
 #include <QMessageBox>

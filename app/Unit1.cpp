@@ -3,9 +3,9 @@
 #include "app/Application.h"
 #include "app/PanelWidget.h"
 #include "app/StatusBarWidget.h"
-#include "classlib/Application.h"
-#include "classlib/OleError.h"
-#include "page_automation/Navorin.h"
+#include <navorin/classlib/Application.h>
+#include <navorin/classlib/OleError.h>
+#include <navorin/page_automation/Navorin.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>

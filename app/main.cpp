@@ -1,8 +1,8 @@
 #include "app/Application.h"
 #include "app/Unit1.h"
-#include "browser/webengine/WebEngineBackend.h"
-#include "browser/webengine/WebEngineProcess.h"
-#include "classlib/Application.h"
+#include <navorin/webengine/WebEngineBackend.h>
+#include <navorin/webengine/WebEngineProcess.h>
+#include <navorin/classlib/Application.h>
 
 #include <QDesktopServices>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "classlib/CodePage.h"
+#include <navorin/classlib/CodePage.h>
 
 #include <algorithm>
 #include <cstdint>

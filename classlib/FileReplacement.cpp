@@ -1,6 +1,6 @@
-#include "classlib/FileReplacement.h"
+#include <navorin/classlib/FileReplacement.h>
 
-#include "classlib/CodePage.h"
+#include <navorin/classlib/CodePage.h>
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "classlib/OleError.h"
+#include <navorin/classlib/OleError.h>
 
 #include <cstdio>
 

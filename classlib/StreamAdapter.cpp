@@ -1,4 +1,4 @@
-#include "classlib/StreamAdapter.h"
+#include <navorin/classlib/StreamAdapter.h>
 
 namespace classlib {
 

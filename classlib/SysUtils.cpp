@@ -1,6 +1,6 @@
-#include "classlib/SysUtils.h"
+#include <navorin/classlib/SysUtils.h>
 
-#include "classlib/CodePage.h"
+#include <navorin/classlib/CodePage.h>
 
 #include <cstring>
 #include <filesystem>

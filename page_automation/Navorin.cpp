@@ -1,12 +1,12 @@
-#include "page_automation/Navorin.h"
+#include <navorin/page_automation/Navorin.h>
 
-#include "browser/com/ComObject.h"
-#include "browser/com/Stream.h"
-#include "classlib/Application.h"
-#include "classlib/CodePage.h"
-#include "classlib/FileReplacement.h"
-#include "classlib/OleError.h"
-#include "classlib/StreamAdapter.h"
+#include <navorin/com/ComObject.h>
+#include <navorin/com/Stream.h>
+#include <navorin/classlib/Application.h>
+#include <navorin/classlib/CodePage.h>
+#include <navorin/classlib/FileReplacement.h>
+#include <navorin/classlib/OleError.h>
+#include <navorin/classlib/StreamAdapter.h>
 
 #include <cstdint>
 #include <memory>

@@ -3,10 +3,10 @@
 // form with its round-trip count, and the round trips of each TNavorin operation
 // beside their budget.
 
-#include "browser/control/BrowserControl.h"
-#include "browser/mshtml/HtmlDocument.h"
-#include "browser/webengine/WebEngineBackend.h"
-#include "page_automation/Navorin.h"
+#include <navorin/control/BrowserControl.h>
+#include <navorin/mshtml/HtmlDocument.h>
+#include <navorin/webengine/WebEngineBackend.h>
+#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
 

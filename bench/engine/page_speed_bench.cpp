@@ -4,9 +4,9 @@
 // WebEngine view on the same server, not shown and shown. Then where the time of
 // a plain view's 1 MB load goes. Every figure is the median of several runs.
 
-#include "browser/control/BrowserControl.h"
-#include "browser/webengine/WebEngineBackend.h"
-#include "page_automation/Navorin.h"
+#include <navorin/control/BrowserControl.h>
+#include <navorin/webengine/WebEngineBackend.h>
+#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
 

@@ -5,11 +5,11 @@
 // took.
 
 #include "bench/support/PeakMemory.h"
-#include "browser/control/BrowserControl.h"
-#include "browser/webengine/WebEngineBackend.h"
-#include "classlib/Application.h"
-#include "classlib/CodePage.h"
-#include "page_automation/Navorin.h"
+#include <navorin/control/BrowserControl.h>
+#include <navorin/webengine/WebEngineBackend.h>
+#include <navorin/classlib/Application.h>
+#include <navorin/classlib/CodePage.h>
+#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
 

@@ -1,4 +1,4 @@
-#include "browser/com/ErrorInfo.h"
+#include <navorin/com/ErrorInfo.h>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "browser/com/HResult.h"
+#include <navorin/com/HResult.h>
 
 namespace com {
 

@@ -1,4 +1,4 @@
-#include "browser/control/BrowserControl.h"
+#include <navorin/control/BrowserControl.h>
 
 #include <QVBoxLayout>
 

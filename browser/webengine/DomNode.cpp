@@ -1,6 +1,6 @@
 #include "browser/webengine/DomNode.h"
 
-#include "browser/com/ErrorInfo.h"
+#include <navorin/com/ErrorInfo.h>
 #include "browser/webengine/PageScripts.h"
 
 #include <QByteArray>

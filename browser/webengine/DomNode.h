@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browser/com/ComObject.h"
-#include "browser/com/Stream.h"
-#include "browser/mshtml/HtmlDocument.h"
+#include <navorin/com/ComObject.h>
+#include <navorin/com/Stream.h>
+#include <navorin/mshtml/HtmlDocument.h>
 #include "browser/webengine/PageBridge.h"
 
 #include <memory>

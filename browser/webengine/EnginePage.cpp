@@ -1,6 +1,6 @@
 #include "browser/webengine/EnginePage.h"
 
-#include "browser/webengine/WebEngineBackend.h"
+#include <navorin/webengine/WebEngineBackend.h>
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/com/HResult.h"
+#include <navorin/com/HResult.h>
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "browser/webengine/PrintCommands.h"
 
-#include "browser/com/ErrorInfo.h"
+#include <navorin/com/ErrorInfo.h>
 
 #include <QEventLoop>
 #include <QPageSetupDialog>

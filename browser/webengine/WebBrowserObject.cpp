@@ -1,7 +1,7 @@
 #include "browser/webengine/WebBrowserObject.h"
 
-#include "browser/com/ErrorInfo.h"
-#include "browser/webengine/WebEngineBackend.h"
+#include <navorin/com/ErrorInfo.h>
+#include <navorin/webengine/WebEngineBackend.h>
 
 namespace browser {
 

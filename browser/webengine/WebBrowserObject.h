@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/com/ComObject.h"
-#include "browser/mshtml/WebBrowser.h"
+#include <navorin/com/ComObject.h>
+#include <navorin/mshtml/WebBrowser.h>
 
 #include <QPointer>
 

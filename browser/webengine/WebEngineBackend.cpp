@@ -1,6 +1,6 @@
-#include "browser/webengine/WebEngineBackend.h"
+#include <navorin/webengine/WebEngineBackend.h>
 
-#include "browser/com/ErrorInfo.h"
+#include <navorin/com/ErrorInfo.h>
 #include "browser/webengine/DomNode.h"
 #include "browser/webengine/DownloadRefusal.h"
 #include "browser/webengine/EnginePage.h"

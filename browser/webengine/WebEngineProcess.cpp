@@ -1,4 +1,4 @@
-#include "browser/webengine/WebEngineProcess.h"
+#include <navorin/webengine/WebEngineProcess.h>
 
 #include <QCoreApplication>
 #include <QtGlobal>

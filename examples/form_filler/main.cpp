@@ -1,12 +1,7 @@
 // Loads a page, fills two fields of its first form, submits it, prints the links of
 // the result page and saves that page as HTML.
 //   form_filler <address> <name> <city> <output.html>
-#include "browser/control/BrowserControl.h"
-#include "browser/webengine/WebEngineBackend.h"
-#include "browser/webengine/WebEngineProcess.h"
-#include "classlib/Application.h"
-#include "classlib/OleError.h"
-#include "page_automation/Navorin.h"
+#include <navorin/navorin.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

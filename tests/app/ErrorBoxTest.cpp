@@ -1,6 +1,6 @@
 #include "tests/app/WindowFixture.h"
 
-#include "classlib/SysUtils.h"
+#include <navorin/classlib/SysUtils.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "tests/double/FakeBrowser.h"
 
-#include "classlib/CodePage.h"
+#include <navorin/classlib/CodePage.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -26,11 +26,11 @@
 // (S_FALSE) does the work and returns it. Refuse(iid) makes queries for that
 // interface fail with E_NOINTERFACE.
 
-#include "browser/com/ComObject.h"
-#include "browser/com/ErrorInfo.h"
-#include "browser/com/Stream.h"
-#include "browser/mshtml/HtmlDocument.h"
-#include "browser/mshtml/WebBrowser.h"
+#include <navorin/com/ComObject.h>
+#include <navorin/com/ErrorInfo.h>
+#include <navorin/com/Stream.h>
+#include <navorin/mshtml/HtmlDocument.h>
+#include <navorin/mshtml/WebBrowser.h>
 
 #include <deque>
 #include <functional>

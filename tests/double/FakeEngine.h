@@ -8,7 +8,7 @@
 //       std::make_unique<fake::FakeEngine>(browser, window), window);
 //   browser->FireNavigation(u"http://start.test/");   // reaches the control's handlers
 
-#include "browser/control/BrowserEngine.h"
+#include <navorin/control/BrowserEngine.h>
 #include "tests/double/FakeBrowser.h"
 
 #include <QPointer>

@@ -7,8 +7,8 @@
 #include "app/Application.h"
 #include "app/PanelWidget.h"
 #include "app/Unit1.h"
-#include "browser/webengine/WebEngineBackend.h"
-#include "classlib/Application.h"
+#include <navorin/webengine/WebEngineBackend.h>
+#include <navorin/classlib/Application.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
 

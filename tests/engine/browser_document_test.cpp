@@ -1,7 +1,7 @@
 #include "tests/support/EngineTest.h"
 
-#include "browser/com/ErrorInfo.h"
-#include "browser/com/Stream.h"
+#include <navorin/com/ErrorInfo.h>
+#include <navorin/com/Stream.h>
 
 #include <gmock/gmock.h>
 

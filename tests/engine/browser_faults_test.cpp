@@ -2,7 +2,7 @@
 // renderers, forged frame events, failed navigations, local files.
 #include "tests/support/EngineTest.h"
 
-#include "browser/com/ErrorInfo.h"
+#include <navorin/com/ErrorInfo.h>
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/EngineTest.h"
 
-#include "browser/com/ErrorInfo.h"
+#include <navorin/com/ErrorInfo.h>
 
 #include <gmock/gmock.h>
 

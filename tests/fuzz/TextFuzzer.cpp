@@ -7,8 +7,8 @@
 //   2: WebLoadHTML's lines: cut, joined with CR LF, encoded and decoded, then cut
 //      again, they give the same lines; encoded in one pass, the same bytes.
 // utfcpp serves as the independent judge of what well-formed UTF-8 is.
-#include "classlib/Classes.h"
-#include "classlib/CodePage.h"
+#include <navorin/classlib/Classes.h>
+#include <navorin/classlib/CodePage.h>
 
 #include <utf8.h>
 

@@ -11,7 +11,19 @@ mkdir -p "$work"
 prefix="$work/prefix"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+test -f "$prefix/include/navorin/navorin.h"
 test -f "$prefix/include/navorin/page_automation/Navorin.h"
+# Only the public face is installed: no engine internal lies under the prefix.
+for internal in PageBridge DomNode EnginePage WebBrowserObject PageScripts DownloadRefusal PrintCommands; do
+    if find "$prefix" -name "$internal.h" | grep -q .; then
+        echo "engine internal $internal.h is installed" >&2
+        exit 1
+    fi
+done
+# Shared libraries with a versioned name, unless the build was static.
+if ls "$build"/browser/webengine/libnavorin_webengine.so* >/dev/null 2>&1; then
+    find "$prefix" -name 'libnavorin_webengine.so.1' | grep -q .
+fi
 test -f "$prefix/lib/cmake/Navorin/NavorinConfig.cmake" || test -f "$prefix/lib/x86_64-linux-gnu/cmake/Navorin/NavorinConfig.cmake"
 
 cmake -S "$src/examples/form_filler" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log"

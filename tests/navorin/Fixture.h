@@ -1,9 +1,9 @@
 #pragma once
 
-#include "classlib/Application.h"
-#include "classlib/CodePage.h"
-#include "classlib/OleError.h"
-#include "page_automation/Navorin.h"
+#include <navorin/classlib/Application.h>
+#include <navorin/classlib/CodePage.h>
+#include <navorin/classlib/OleError.h>
+#include <navorin/page_automation/Navorin.h>
 #include "tests/double/FakeBrowser.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "classlib/CodePage.h"
-#include "classlib/OleError.h"
-#include "page_automation/Navorin.h"
+#include <navorin/classlib/CodePage.h>
+#include <navorin/classlib/OleError.h>
+#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/StringItems.h"
 

@@ -1,7 +1,7 @@
 // TNavorin on the real engine where pages and renderers misbehave: every load
 // either puts its text in place or raises, and every read sees the page as it is.
-#include "classlib/OleError.h"
-#include "page_automation/Navorin.h"
+#include <navorin/classlib/OleError.h>
+#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/StringItems.h"
 

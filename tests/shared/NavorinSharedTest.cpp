@@ -1,4 +1,4 @@
-#include "classlib/SysUtils.h"
+#include <navorin/classlib/SysUtils.h>
 #include "tests/shared/SharedSuite.h"
 
 #include <functional>

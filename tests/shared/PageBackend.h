@@ -2,7 +2,7 @@
 
 // One browser that the shared cases drive through TNavorin, whatever shows the page.
 
-#include "browser/mshtml/WebBrowser.h"
+#include <navorin/mshtml/WebBrowser.h>
 #include "tests/shared/PageFixture.h"
 
 #include <functional>

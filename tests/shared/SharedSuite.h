@@ -3,8 +3,8 @@
 // The TNavorin cases that every backend runs. Each executable instantiates
 // NavorinOnBackend with its own backend.
 
-#include "classlib/Classes.h"
-#include "page_automation/Navorin.h"
+#include <navorin/classlib/Classes.h>
+#include <navorin/page_automation/Navorin.h>
 #include "tests/shared/PageBackend.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/support/EngineTest.h"
 
-#include "browser/com/ErrorInfo.h"
-#include "browser/webengine/WebEngineProcess.h"
+#include <navorin/com/ErrorInfo.h>
+#include <navorin/webengine/WebEngineProcess.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

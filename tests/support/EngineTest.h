@@ -10,9 +10,9 @@
 //       ... browser() is the control's IWebBrowser2, events() what it reported.
 //   }
 
-#include "browser/control/BrowserControl.h"
-#include "browser/mshtml/HtmlDocument.h"
-#include "browser/webengine/WebEngineBackend.h"
+#include <navorin/control/BrowserControl.h>
+#include <navorin/mshtml/HtmlDocument.h>
+#include <navorin/webengine/WebEngineBackend.h>
 #include "tests/support/TestServer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 // A string list's items, for comparing with a vector in an assertion.
 
-#include "classlib/Classes.h"
+#include <navorin/classlib/Classes.h>
 
 #include <vector>
 

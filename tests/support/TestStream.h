@@ -4,8 +4,8 @@
 // written, and can be told to refuse writes or to count reads after it was
 // "freed" (the owner calls poison()).
 
-#include "browser/com/ComObject.h"
-#include "browser/com/Stream.h"
+#include <navorin/com/ComObject.h>
+#include <navorin/com/Stream.h>
 
 #include <string>
 

@@ -1,5 +1,5 @@
-#include "classlib/Classes.h"
-#include "classlib/CodePage.h"
+#include <navorin/classlib/Classes.h>
+#include <navorin/classlib/CodePage.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ComTestObjects.h"
 
-#include "browser/com/Stream.h"
+#include <navorin/com/Stream.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browser/com/ComObject.h"
-#include "browser/com/Dispatch.h"
-#include "browser/com/Variant.h"
+#include <navorin/com/ComObject.h>
+#include <navorin/com/Dispatch.h>
+#include <navorin/com/Variant.h>
 
 #include <set>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "classlib/Classes.h"
-#include "classlib/CodePage.h"
-#include "classlib/FileReplacement.h"
+#include <navorin/classlib/Classes.h>
+#include <navorin/classlib/CodePage.h>
+#include <navorin/classlib/FileReplacement.h>
 
 #include "ChildProcess.h"
 #include "TempDir.h"

@@ -1,6 +1,6 @@
-#include "browser/com/ErrorInfo.h"
-#include "browser/com/HResult.h"
-#include "classlib/OleError.h"
+#include <navorin/com/ErrorInfo.h>
+#include <navorin/com/HResult.h>
+#include <navorin/classlib/OleError.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "classlib/Application.h"
+#include <navorin/classlib/Application.h>
 
 #include <gtest/gtest.h>
 

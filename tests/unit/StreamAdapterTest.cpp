@@ -1,9 +1,9 @@
 #include "TempDir.h"
 
-#include "browser/com/Stream.h"
-#include "classlib/Classes.h"
-#include "classlib/CodePage.h"
-#include "classlib/StreamAdapter.h"
+#include <navorin/com/Stream.h>
+#include <navorin/classlib/Classes.h>
+#include <navorin/classlib/CodePage.h>
+#include <navorin/classlib/StreamAdapter.h>
 
 #include <gtest/gtest.h>
 

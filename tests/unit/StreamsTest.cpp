@@ -1,7 +1,7 @@
 #include "TempDir.h"
 
-#include "classlib/Classes.h"
-#include "classlib/CodePage.h"
+#include <navorin/classlib/Classes.h>
+#include <navorin/classlib/CodePage.h>
 
 #include <gtest/gtest.h>
 

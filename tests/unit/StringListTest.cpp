@@ -1,4 +1,4 @@
-#include "classlib/Classes.h"
+#include <navorin/classlib/Classes.h>
 
 #include <gtest/gtest.h>
 

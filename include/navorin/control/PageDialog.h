@@ -1,5 +1,7 @@
 #pragma once
 
+#include <navorin/Export.h>
+
 #include <string>
 
 namespace browser {
@@ -8,7 +10,7 @@ namespace browser {
 // question a beforeunload handler asks before the page is left.
 enum class DialogKind { Alert, Confirm, Prompt, BeforeUnload };
 
-struct PageDialog {
+struct NAVORIN_EXPORT PageDialog {
     DialogKind kind = DialogKind::Alert;
     std::u16string message;
     // What prompt() offers as its answer.
@@ -17,7 +19,7 @@ struct PageDialog {
     std::u16string origin;
 };
 
-struct DialogAnswer {
+struct NAVORIN_EXPORT DialogAnswer {
     // OK (confirm, prompt) or "leave the page" (beforeunload); an alert ignores it.
     bool accept = false;
     // prompt()'s answer when accepted.
@@ -26,7 +28,7 @@ struct DialogAnswer {
 
 // How dialogs that no application handler answered are dealt with. A program
 // that nobody watches must never wait inside a box: the default answers at once.
-struct DialogPolicy {
+struct NAVORIN_EXPORT DialogPolicy {
     enum class Mode { AnswerAtOnce, ShowToPerson };
     Mode mode = Mode::AnswerAtOnce;
     // The automatic answers. An alert is dismissed and a prompt cancelled.

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "browser/com/Dispatch.h"
-#include "browser/com/Variant.h"
+#include <navorin/Export.h>
+#include <navorin/com/Dispatch.h>
+#include <navorin/com/Variant.h>
 
 #include <cstdint>
 
@@ -40,7 +41,7 @@ enum OLECMDEXECOPT : std::int32_t {
 // The browser control's automation interface. Its Invoke answers property reads of
 // DISPID_DOCUMENT (VT_DISPATCH, empty when there is no document) and
 // DISPID_READYSTATE (VT_I4).
-class IWebBrowser2 : public IDispatch {
+class NAVORIN_EXPORT IWebBrowser2 : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IWebBrowser2"};
@@ -62,7 +63,7 @@ protected:
 // The control's events, delivered synchronously on the UI thread. pDisp is the
 // top frame's (the control's own) dispatch object or a subframe's; NavigateComplete2,
 // NavigateError and DocumentComplete of one frame carry the same pointer value.
-class DWebBrowserEvents2 {
+class NAVORIN_EXPORT DWebBrowserEvents2 {
 public:
     virtual void BeforeNavigate2(IDispatch* pDisp, VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName,
                                  VARIANT* PostData, VARIANT* Headers, VARIANT_BOOL* Cancel) = 0;

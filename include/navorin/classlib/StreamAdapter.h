@@ -1,8 +1,9 @@
 #pragma once
 
-#include "browser/com/ComObject.h"
-#include "browser/com/Stream.h"
-#include "classlib/Classes.h"
+#include <navorin/Export.h>
+#include <navorin/com/ComObject.h>
+#include <navorin/com/Stream.h>
+#include <navorin/classlib/Classes.h>
 
 namespace classlib {
 
@@ -11,7 +12,7 @@ enum class TStreamOwnership { soReference, soOwned };
 // Presents a class-library stream as an IStream. With soReference the adapter never
 // frees the stream, so the stream must outlive every reference to the adapter. No
 // exception crosses the interface: failures come back as status codes.
-class TStreamAdapter final : public com::ComObject<com::IStream> {
+class NAVORIN_EXPORT TStreamAdapter final : public com::ComObject<com::IStream> {
 public:
     TStreamAdapter(TStream& stream, TStreamOwnership ownership);
 

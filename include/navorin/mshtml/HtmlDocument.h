@@ -1,7 +1,8 @@
 #pragma once
 
-#include "browser/com/Dispatch.h"
-#include "browser/com/Variant.h"
+#include <navorin/Export.h>
+#include <navorin/com/Dispatch.h>
+#include <navorin/com/Variant.h>
 
 #include <cstdint>
 
@@ -13,7 +14,7 @@ class IHTMLElement;
 class IHTMLElementCollection;
 class IHTMLTxtRange;
 
-class IHTMLDocument2 : public IDispatch {
+class NAVORIN_EXPORT IHTMLDocument2 : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLDocument2"};
@@ -27,7 +28,7 @@ protected:
     ~IHTMLDocument2() = default;
 };
 
-class IHTMLElementCollection : public IDispatch {
+class NAVORIN_EXPORT IHTMLElementCollection : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLElementCollection"};
@@ -41,7 +42,7 @@ protected:
     ~IHTMLElementCollection() = default;
 };
 
-class IHTMLFormElement : public IDispatch {
+class NAVORIN_EXPORT IHTMLFormElement : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLFormElement"};
@@ -55,7 +56,7 @@ protected:
     ~IHTMLFormElement() = default;
 };
 
-class IHTMLElement : public IDispatch {
+class NAVORIN_EXPORT IHTMLElement : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLElement"};
@@ -73,7 +74,7 @@ protected:
 };
 
 // The three field kinds share one shape: a name and a value.
-class IHTMLInputElement : public IDispatch {
+class NAVORIN_EXPORT IHTMLInputElement : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLInputElement"};
@@ -86,7 +87,7 @@ protected:
     ~IHTMLInputElement() = default;
 };
 
-class IHTMLSelectElement : public IDispatch {
+class NAVORIN_EXPORT IHTMLSelectElement : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLSelectElement"};
@@ -99,7 +100,7 @@ protected:
     ~IHTMLSelectElement() = default;
 };
 
-class IHTMLTextAreaElement : public IDispatch {
+class NAVORIN_EXPORT IHTMLTextAreaElement : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLTextAreaElement"};
@@ -112,7 +113,7 @@ protected:
     ~IHTMLTextAreaElement() = default;
 };
 
-class IHTMLBodyElement : public IDispatch {
+class NAVORIN_EXPORT IHTMLBodyElement : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLBodyElement"};
@@ -123,7 +124,7 @@ protected:
     ~IHTMLBodyElement() = default;
 };
 
-class IHTMLTxtRange : public IDispatch {
+class NAVORIN_EXPORT IHTMLTxtRange : public IDispatch {
 public:
     using Base = IDispatch;
     static constexpr IID iid{"IHTMLTxtRange"};

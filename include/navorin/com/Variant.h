@@ -1,8 +1,9 @@
 #pragma once
 
-#include "browser/com/Bstr.h"
-#include "browser/com/Dispatch.h"
-#include "browser/com/Unknown.h"
+#include <navorin/Export.h>
+#include <navorin/com/Bstr.h>
+#include <navorin/com/Dispatch.h>
+#include <navorin/com/Unknown.h>
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ enum VARTYPE : std::uint16_t {
 
 // The tagged value of the kinds that cross the boundary. The dispatch member is
 // owned through ComPtr, so copying or clearing a VARIANT counts correctly.
-struct VARIANT {
+struct NAVORIN_EXPORT VARIANT {
     VARTYPE vt = VT_EMPTY;
     std::int32_t lVal = 0;
     VARIANT_BOOL boolVal = VARIANT_FALSE;

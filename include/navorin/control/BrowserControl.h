@@ -1,6 +1,7 @@
 #pragma once
 
-#include "browser/control/BrowserEngine.h"
+#include <navorin/Export.h>
+#include <navorin/control/BrowserEngine.h>
 
 #include <QWidget>
 
@@ -14,7 +15,7 @@ namespace browser {
 
 // The embedded browser control: a widget over an engine that hands out the
 // control's IWebBrowser2 and raises the navigation events as handlers.
-class BrowserControl : public QWidget, private EngineEvents {
+class NAVORIN_EXPORT BrowserControl : public QWidget, private EngineEvents {
     Q_OBJECT
 
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "browser/com/HResult.h"
+#include <navorin/Export.h>
+#include <navorin/com/HResult.h>
 
 #include <cstdint>
 #include <string_view>
@@ -13,7 +14,7 @@ using ULONG = std::uint32_t;
 
 // One identity per interface type. Interfaces name themselves; the name is unique
 // within the boundary, so comparing names is comparing identities.
-struct IID {
+struct NAVORIN_EXPORT IID {
     std::string_view name;
     friend constexpr bool operator==(const IID&, const IID&) = default;
 };
@@ -21,7 +22,7 @@ struct IID {
 template <typename I>
 constexpr const IID& IidOf() noexcept { return I::iid; }
 
-class IUnknown {
+class NAVORIN_EXPORT IUnknown {
 public:
     static constexpr IID iid{"IUnknown"};
 

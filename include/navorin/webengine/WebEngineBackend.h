@@ -1,8 +1,9 @@
 #pragma once
 
-#include "browser/com/ComObject.h"
-#include "browser/control/BrowserEngine.h"
-#include "browser/mshtml/WebBrowser.h"
+#include <navorin/Export.h>
+#include <navorin/com/ComObject.h>
+#include <navorin/control/BrowserEngine.h>
+#include <navorin/mshtml/WebBrowser.h>
 
 #include <QObject>
 #include <QPointer>
@@ -32,7 +33,7 @@ class WebBrowserObject;
 //
 // The backend is owned by whoever holds it (the BrowserControl); viewParent only
 // parents the view until the control adopts it.
-class WebEngineBackend final : public QObject, public BrowserEngine {
+class NAVORIN_EXPORT WebEngineBackend final : public QObject, public BrowserEngine {
     Q_OBJECT
 
 public:

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "browser/com/Bstr.h"
-#include "browser/com/Unknown.h"
+#include <navorin/Export.h>
+#include <navorin/com/Bstr.h>
+#include <navorin/com/Unknown.h>
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ enum DispatchFlags : std::uint16_t {
 };
 
 // What a failing late-bound call reports about itself.
-struct EXCEPINFO {
+struct NAVORIN_EXPORT EXCEPINFO {
     std::uint16_t wCode = 0;
     BSTR bstrSource;
     BSTR bstrDescription;
@@ -29,7 +30,7 @@ struct EXCEPINFO {
 
 // Late binding, reduced to what crosses: a property read by dispatch id, with no
 // arguments. Anything else is DISP_E_MEMBERNOTFOUND.
-class IDispatch : public IUnknown {
+class NAVORIN_EXPORT IDispatch : public IUnknown {
 public:
     using Base = IUnknown;
     static constexpr IID iid{"IDispatch"};

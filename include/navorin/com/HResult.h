@@ -1,5 +1,7 @@
 #pragma once
 
+#include <navorin/Export.h>
+
 #include <cstdint>
 #include <string>
 
@@ -46,6 +48,6 @@ inline constexpr HRESULT STG_E_INVALIDPOINTER = MakeHResult(0x80030009u);
 
 // The system's message text for a status, or an empty string for codes this layer
 // does not know (the caller then falls back to a code-only message).
-std::u16string SystemMessageText(HRESULT hr);
+NAVORIN_EXPORT std::u16string SystemMessageText(HRESULT hr);
 
 }  // namespace com

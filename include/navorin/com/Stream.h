@@ -1,6 +1,7 @@
 #pragma once
 
-#include "browser/com/Unknown.h"
+#include <navorin/Export.h>
+#include <navorin/com/Unknown.h>
 
 #include <cstdint>
 
@@ -12,12 +13,12 @@ enum STREAM_SEEK : std::uint32_t {
     STREAM_SEEK_END = 2,
 };
 
-struct STATSTG {
+struct NAVORIN_EXPORT STATSTG {
     std::uint64_t cbSize = 0;
 };
 
 // A byte stream, the form in which documents are loaded and saved.
-class IStream : public IUnknown {
+class NAVORIN_EXPORT IStream : public IUnknown {
 public:
     using Base = IUnknown;
     static constexpr IID iid{"IStream"};
@@ -35,7 +36,7 @@ protected:
 
 using BOOL = std::int32_t;
 
-class IPersistStreamInit : public IUnknown {
+class NAVORIN_EXPORT IPersistStreamInit : public IUnknown {
 public:
     using Base = IUnknown;
     static constexpr IID iid{"IPersistStreamInit"};

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "browser/mshtml/HtmlDocument.h"
-#include "browser/mshtml/WebBrowser.h"
-#include "classlib/Classes.h"
+#include <navorin/Export.h>
+#include <navorin/mshtml/HtmlDocument.h>
+#include <navorin/mshtml/WebBrowser.h>
+#include <navorin/classlib/Classes.h>
 
 #include <memory>
 
@@ -19,7 +20,7 @@ using classlib::UnicodeString;
 // gives the list itself; writing one stores the given list and hands the previous
 // one back to the caller, so a list is never leaked and never freed behind the
 // caller's back. A null list is refused.
-class TNavorin : public classlib::TObject {
+class NAVORIN_EXPORT TNavorin : public classlib::TObject {
 public:
     // WebBrowser may be null; it is kept uncounted and must outlive the object.
     explicit TNavorin(com::IWebBrowser2* WebBrowser);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/com/Unknown.h"
+#include <navorin/com/Unknown.h>
 
 #include <atomic>
 #include <tuple>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "classlib/SysUtils.h"
+#include <navorin/Export.h>
+#include <navorin/classlib/SysUtils.h>
 
 #include <cstddef>
 #include <string>
@@ -16,7 +17,7 @@ namespace classlib {
 // and against POSIX record locks alike. The rename gives the name a new inode, so
 // two files are held: the old one from the start, and the new one from before it
 // takes the name until the end.
-class TFileReplacement : public TObject {
+class NAVORIN_EXPORT TFileReplacement : public TObject {
 public:
     // Checks the folder and holds the existing file; nothing on disk changes.
     // Raises EFCreateError: missing folder, no right to write, a directory, FIFO or

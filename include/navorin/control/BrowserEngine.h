@@ -1,7 +1,8 @@
 #pragma once
 
-#include "browser/control/PageDialog.h"
-#include "browser/mshtml/WebBrowser.h"
+#include <navorin/Export.h>
+#include <navorin/control/PageDialog.h>
+#include <navorin/mshtml/WebBrowser.h>
 
 #include <chrono>
 #include <optional>
@@ -12,7 +13,7 @@ namespace browser {
 
 // What an engine reports to its control: the control's own events, and what
 // the engine knows beyond them.
-class EngineEvents : public com::DWebBrowserEvents2 {
+class NAVORIN_EXPORT EngineEvents : public com::DWebBrowserEvents2 {
 public:
     // The renderer of the page ended (crashed or killed); the page is gone until
     // the next navigation.
@@ -29,7 +30,7 @@ protected:
 };
 
 // What a browser control is built over: the real engine, or a test double.
-class BrowserEngine {
+class NAVORIN_EXPORT BrowserEngine {
 public:
     virtual ~BrowserEngine() = default;
 

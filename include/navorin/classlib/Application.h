@@ -1,5 +1,7 @@
 #pragma once
 
+#include <navorin/Export.h>
+
 #include <functional>
 
 namespace classlib {
@@ -9,10 +11,10 @@ namespace classlib {
 using ProcessMessagesHook = std::function<void()>;
 
 // Installs hook (an empty one uninstalls) and returns the one it replaced.
-ProcessMessagesHook SetProcessMessagesHook(ProcessMessagesHook hook);
-bool HasProcessMessagesHook();
+NAVORIN_EXPORT ProcessMessagesHook SetProcessMessagesHook(ProcessMessagesHook hook);
+NAVORIN_EXPORT bool HasProcessMessagesHook();
 // Processes the waiting messages once, if a hook is installed, and returns at once
 // when none are waiting.
-void ProcessMessages();
+NAVORIN_EXPORT void ProcessMessages();
 
 }  // namespace classlib

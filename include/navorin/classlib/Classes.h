@@ -1,6 +1,7 @@
 #pragma once
 
-#include "classlib/SysUtils.h"
+#include <navorin/Export.h>
+#include <navorin/classlib/SysUtils.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 namespace classlib {
 
 // An ordered list of strings.
-class TStrings : public TObject {
+class NAVORIN_EXPORT TStrings : public TObject {
 public:
     virtual int Count() const = 0;
     // Raises EListError outside 0..Count()-1.
@@ -35,7 +36,7 @@ public:
 
 // The concrete list, unsorted: strings stay in the order added, and duplicates and
 // empty strings remain.
-class TStringList : public TStrings {
+class NAVORIN_EXPORT TStringList : public TStrings {
 public:
     int Count() const override;
     UnicodeString Get(int index) const override;
@@ -49,11 +50,11 @@ private:
 };
 
 // Compares two strings without regard to letter case, for all of Unicode.
-bool SameText(const UnicodeString& a, const UnicodeString& b);
+NAVORIN_EXPORT bool SameText(const UnicodeString& a, const UnicodeString& b);
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
-class TStream : public TObject {
+class NAVORIN_EXPORT TStream : public TObject {
 public:
     // Each returns how many bytes it moved; 0 at the end or on failure.
     virtual std::size_t Read(void* buffer, std::size_t count) = 0;
@@ -71,7 +72,7 @@ public:
     void WriteBuffer(const void* buffer, std::size_t count);
 };
 
-class TMemoryStream : public TStream {
+class NAVORIN_EXPORT TMemoryStream : public TStream {
 public:
     std::size_t Read(void* buffer, std::size_t count) override;
     std::size_t Write(const void* buffer, std::size_t count) override;
@@ -99,7 +100,7 @@ inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 
 // A file as a stream. An exclusive open holds the file against every other open
 // through this layer (in this process and others) until the stream is freed.
-class TFileStream : public TStream {
+class NAVORIN_EXPORT TFileStream : public TStream {
 public:
     // Raises EFCreateError (fmCreate) or EFOpenError.
     TFileStream(const UnicodeString& fileName, std::uint16_t mode);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <navorin/Export.h>
+
 #include <exception>
 #include <string>
 
@@ -9,7 +11,7 @@ namespace classlib {
 using UnicodeString = std::u16string;
 
 // The class library's root object class.
-class TObject {
+class NAVORIN_EXPORT TObject {
 public:
     TObject() = default;
     TObject(const TObject&) = delete;
@@ -18,7 +20,7 @@ public:
 };
 
 // The base exception. Its message is the program's string; what() gives it in UTF-8.
-class Exception : public std::exception {
+class NAVORIN_EXPORT Exception : public std::exception {
 public:
     explicit Exception(UnicodeString message);
     const UnicodeString& Message() const noexcept { return message_; }
@@ -30,24 +32,24 @@ private:
 };
 
 // Raised when an object does not offer a requested interface.
-class EIntfCastError : public Exception {
+class NAVORIN_EXPORT EIntfCastError : public Exception {
 public:
     EIntfCastError();
 };
 
 // Reading or writing outside a list: "List index out of bounds (%d)".
-class EListError : public Exception {
+class NAVORIN_EXPORT EListError : public Exception {
 public:
     explicit EListError(int index);
 };
 
-class EStreamError : public Exception {
+class NAVORIN_EXPORT EStreamError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // "Cannot create file \"<expanded name>\". <system error text>"
-class EFCreateError : public EStreamError {
+class NAVORIN_EXPORT EFCreateError : public EStreamError {
 public:
     EFCreateError(const UnicodeString& fileName, int errorCode);
     // For a reason the system has no error code for.
@@ -55,17 +57,17 @@ public:
 };
 
 // "Cannot open file \"<expanded name>\". <system error text>"
-class EFOpenError : public EStreamError {
+class NAVORIN_EXPORT EFOpenError : public EStreamError {
 public:
     EFOpenError(const UnicodeString& fileName, int errorCode);
 };
 
-class EReadError : public EStreamError {
+class NAVORIN_EXPORT EReadError : public EStreamError {
 public:
     EReadError();
 };
 
-class EWriteError : public EStreamError {
+class NAVORIN_EXPORT EWriteError : public EStreamError {
 public:
     EWriteError();
 
@@ -74,15 +76,15 @@ protected:
 };
 
 // "Cannot write file \"<expanded name>\". <system error text>"
-class EFWriteError : public EWriteError {
+class NAVORIN_EXPORT EFWriteError : public EWriteError {
 public:
     EFWriteError(const UnicodeString& fileName, int errorCode);
 };
 
 // The absolute, normalised form of a file name, as error messages give it.
-UnicodeString ExpandFileName(const UnicodeString& fileName);
+NAVORIN_EXPORT UnicodeString ExpandFileName(const UnicodeString& fileName);
 
 // The system's text for an errno value, in the program's string type.
-UnicodeString SysErrorMessage(int errorCode);
+NAVORIN_EXPORT UnicodeString SysErrorMessage(int errorCode);
 
 }  // namespace classlib

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "browser/com/ErrorInfo.h"
-#include "browser/com/HResult.h"
-#include "classlib/SysUtils.h"
+#include <navorin/Export.h>
+#include <navorin/com/ErrorInfo.h>
+#include <navorin/com/HResult.h>
+#include <navorin/classlib/SysUtils.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@ namespace classlib {
 // said about it. The message is its description with trailing blanks, control
 // characters and full stops trimmed; otherwise the system's text for the code,
 // trimmed the same way; otherwise "OLE error %.8X".
-class EOleSysError : public Exception {
+class NAVORIN_EXPORT EOleSysError : public Exception {
 public:
     EOleSysError(const UnicodeString& description, com::HRESULT errorCode, UnicodeString source = {},
                  UnicodeString helpFile = {}, std::uint32_t helpContext = 0);
@@ -35,10 +36,10 @@ private:
 
 // Raises EOleSysError for a failure status, taking the thread's error information
 // as its description. Any success status (S_FALSE included) returns it.
-com::HRESULT OleCheck(com::HRESULT hr);
+NAVORIN_EXPORT com::HRESULT OleCheck(com::HRESULT hr);
 
 // Raises EIntfCastError when a query failed with E_NOINTERFACE, and EOleSysError for
 // any other failure status.
-void IntfCheck(com::HRESULT hr);
+NAVORIN_EXPORT void IntfCheck(com::HRESULT hr);
 
 }  // namespace classlib

@@ -1,0 +1,5 @@
+#pragma once
+
+// What the shared libraries show: their public classes and functions. Everything
+// else is built hidden, so the engine's internals are no one's API.
+#define NAVORIN_EXPORT __attribute__((visibility("default")))
