@@ -1,7 +1,13 @@
 #include <navorin/control/BrowserControl.h>
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace browser {
@@ -17,8 +23,30 @@ BrowserControl::BrowserControl(std::unique_ptr<BrowserEngine> engine, QWidget* p
     engine_->setEventSink(this);
 }
 
+// One wait for a document, on the stack of whoever waits.
+struct BrowserControl::Wait {
+    DocumentWaitResult result;
+    // A top-frame navigation began while the wait was armed.
+    bool navigating = false;
+    bool done = false;
+    QEventLoop* loop = nullptr;
+
+    void finish(DocumentWait outcome)
+    {
+        if (done) return;
+        done = true;
+        result.outcome = outcome;
+        if (loop) loop->quit();
+    }
+};
+
 BrowserControl::~BrowserControl()
 {
+    // A wait in progress ends now; its caller sees that the control is gone.
+    for (Wait* wait : waits_) {
+        wait->done = false;
+        wait->finish(DocumentWait::Destroyed);
+    }
     // Events must not reach a half-destroyed control.
     engine_->setEventSink(nullptr);
     OnBeforeNavigate2 = nullptr;
@@ -51,13 +79,111 @@ void Deliver(const BrowserControl& control, const F& handler, Args&&... args)
     }
 }
 
+std::u16string Text(const com::VARIANT* v) { return v && v->vt == com::VT_BSTR ? v->bstrVal : std::u16string(); }
+
 }  // namespace
+
+std::u16string DocumentWaitResult::message() const
+{
+    const QString address = QString::fromStdU16String(url);
+    QString text;
+    switch (outcome) {
+    case DocumentWait::Complete: text = QStringLiteral("The document of %1 is complete.").arg(address); break;
+    case DocumentWait::Failed:
+        text = QStringLiteral("The navigation to %1 failed with status %2.").arg(address).arg(statusCode);
+        break;
+    case DocumentWait::Cancelled: text = QStringLiteral("The navigation to %1 was cancelled.").arg(address); break;
+    case DocumentWait::RendererEnded:
+        text = QStringLiteral("The page's renderer ended before its document was complete.");
+        break;
+    case DocumentWait::TimedOut:
+        text = QStringLiteral("No document was complete within %1 s.")
+                   .arg(std::chrono::duration<double>(timeout).count());
+        break;
+    case DocumentWait::Destroyed: text = QStringLiteral("The browser control was destroyed during the wait."); break;
+    }
+    return text.toStdU16String();
+}
+
+bool BrowserControl::isTop(com::IDispatch* pDisp) const
+{
+    return pDisp != nullptr && pDisp == static_cast<com::IDispatch*>(browser_.get());
+}
+
+DocumentWaitResult BrowserControl::NavigateAndWait(const std::u16string& url, std::chrono::milliseconds timeout)
+{
+    return waitAfter(
+        [&](Wait& wait) {
+            const com::HRESULT hr = browser_->Navigate(url, com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                                       com::VARIANT::Missing(), com::VARIANT::Missing());
+            if (com::Failed(hr)) {
+                wait.result.url = url;
+                wait.result.statusCode = hr;
+                wait.finish(DocumentWait::Failed);
+            }
+        },
+        timeout);
+}
+
+DocumentWaitResult BrowserControl::WaitForDocumentAfter(const std::function<void()>& action,
+                                                        std::chrono::milliseconds timeout)
+{
+    return waitAfter([&](Wait&) { action(); }, timeout);
+}
+
+DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& action,
+                                             std::chrono::milliseconds timeout)
+{
+    Wait wait;
+    wait.result.timeout = timeout;
+    const QDeadlineTimer deadline(timeout);
+    QPointer<BrowserControl> self(this);
+    waits_.push_back(&wait);
+    // Whichever way this ends, the wait is off the list, if there still is one.
+    struct Disarm {
+        QPointer<BrowserControl>& control;
+        Wait* wait;
+        ~Disarm()
+        {
+            if (control) std::erase(control->waits_, wait);
+        }
+    } disarm{self, &wait};
+
+    action(wait);
+    if (!self) wait.finish(DocumentWait::Destroyed);
+    if (!wait.done && !deadline.hasExpired()) {
+        QEventLoop loop;
+        wait.loop = &loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&wait] { wait.finish(DocumentWait::TimedOut); });
+        timer.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+        // As in a call into the page: user input waits, so a click cannot start
+        // another step in the middle of this one; timers and the engine's signals run.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        wait.loop = nullptr;
+    }
+    if (!wait.done) wait.finish(DocumentWait::TimedOut);
+    return wait.result;
+}
 
 void BrowserControl::BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags,
                                      com::VARIANT* TargetFrameName, com::VARIANT* PostData, com::VARIANT* Headers,
                                      com::VARIANT_BOOL* Cancel)
 {
+    QPointer<BrowserControl> self(this);
     Deliver(*this, OnBeforeNavigate2, this, pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel);
+    if (!self || !isTop(pDisp)) return;
+    const bool cancelled = Cancel && *Cancel != com::VARIANT_FALSE;
+    for (Wait* wait : waits_) {
+        wait->result.url = Text(URL);
+        if (cancelled) {
+            wait->finish(DocumentWait::Cancelled);
+        } else {
+            wait->navigating = true;
+            wait->result.statusCode = 0;
+        }
+    }
 }
 
 void BrowserControl::NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL)
@@ -67,16 +193,39 @@ void BrowserControl::NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL)
 
 void BrowserControl::DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL)
 {
+    QPointer<BrowserControl> self(this);
     Deliver(*this, OnDocumentComplete, this, pDisp, URL);
+    if (!self || !isTop(pDisp)) return;
+    for (Wait* wait : waits_) {
+        if (!wait->navigating) continue;
+        wait->result.url = Text(URL);
+        wait->finish(wait->result.statusCode != 0 ? DocumentWait::Failed : DocumentWait::Complete);
+    }
 }
 
 void BrowserControl::NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* TargetFrameName,
                                    com::VARIANT* StatusCode, com::VARIANT_BOOL* Cancel)
 {
+    QPointer<BrowserControl> self(this);
     Deliver(*this, OnNavigateError, this, pDisp, URL, TargetFrameName, StatusCode, Cancel);
+    if (!self || !isTop(pDisp)) return;
+    const std::int32_t status = StatusCode && StatusCode->vt == com::VT_I4 ? StatusCode->lVal : -1;
+    for (Wait* wait : waits_) {
+        if (wait->navigating) wait->result.statusCode = status == 0 ? -1 : status;
+    }
 }
 
-void BrowserControl::RendererTerminated() { Deliver(*this, OnRendererTerminated, this); }
+void BrowserControl::RendererTerminated()
+{
+    QPointer<BrowserControl> self(this);
+    Deliver(*this, OnRendererTerminated, this);
+    if (!self) return;
+    // The document a wait just saw complete is gone with its renderer.
+    for (Wait* wait : waits_) {
+        wait->done = false;
+        wait->finish(DocumentWait::RendererEnded);
+    }
+}
 
 std::optional<DialogAnswer> BrowserControl::PageDialogOpened(const PageDialog& dialog)
 {

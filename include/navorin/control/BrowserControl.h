@@ -6,12 +6,39 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace browser {
+
+// How a wait for the top frame's document ended.
+enum class DocumentWait {
+    Complete,       // the document is complete
+    Failed,         // the navigation failed, or could not start; statusCode says how
+    Cancelled,      // an OnBeforeNavigate2 handler cancelled it
+    RendererEnded,  // the page's renderer ended during the wait
+    TimedOut,       // no document was complete by the deadline
+    Destroyed,      // the control was destroyed during the wait
+};
+
+struct NAVORIN_EXPORT DocumentWaitResult {
+    DocumentWait outcome = DocumentWait::TimedOut;
+    // The document's address, or the one that failed or was cancelled.
+    std::u16string url;
+    // NavigateError's status (an HTTP status or the engine's negative error), or
+    // the HRESULT with which Navigate refused; 0 otherwise.
+    std::int32_t statusCode = 0;
+    std::chrono::milliseconds timeout{0};
+
+    explicit operator bool() const { return outcome == DocumentWait::Complete; }
+    // One sentence for a person, e.g. "No document was complete within 30 s."
+    std::u16string message() const;
+};
 
 // The embedded browser control: a widget over an engine that hands out the
 // control's IWebBrowser2 and raises the navigation events as handlers.
@@ -59,7 +86,24 @@ public:
 
     BrowserEngine& engine() const { return *engine_; }
 
+    // Navigates the top frame and waits until its document is complete, the
+    // navigation fails or is cancelled, or the deadline passes. Events are
+    // delivered meanwhile; user input waits until the wait is over, as in a call
+    // into the page.
+    DocumentWaitResult NavigateAndWait(const std::u16string& url,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Runs action (a submit, a click) and waits for the document of the top-frame
+    // navigation it starts. Only a navigation that begins after the wait is armed
+    // counts, so a page still loading from before cannot end it early. An action
+    // that starts none ends in TimedOut; one that throws passes its exception on.
+    DocumentWaitResult WaitForDocumentAfter(const std::function<void()>& action,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 private:
+    struct Wait;
+    DocumentWaitResult waitAfter(const std::function<void(Wait&)>& action, std::chrono::milliseconds timeout);
+    bool isTop(com::IDispatch* pDisp) const;
+
     void BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags,
                          com::VARIANT* TargetFrameName, com::VARIANT* PostData, com::VARIANT* Headers,
                          com::VARIANT_BOOL* Cancel) override;
@@ -72,6 +116,8 @@ private:
 
     std::unique_ptr<BrowserEngine> engine_;
     com::ComPtr<com::IWebBrowser2> browser_;
+    // The waits in progress, innermost last; each lives on its caller's stack.
+    std::vector<Wait*> waits_;
 };
 
 }  // namespace browser
