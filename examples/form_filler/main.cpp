@@ -4,22 +4,8 @@
 #include <navorin/navorin.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
-
-namespace {
-
-// Pumps events until the top frame's document is complete, for at most 30 s.
-bool WaitForPage(const bool& loaded)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!loaded && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return loaded;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,27 +16,17 @@ int main(int argc, char** argv)
     browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     classlib::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
-
-    QWidget window;
-    auto* control = new browser::BrowserControl(std::make_unique<browser::WebEngineBackend>(&window), &window);
-    bool loaded = false;
-    control->OnDocumentComplete = [&](QObject*, com::IDispatch* frame, com::VARIANT*) {
-        if (frame == control->DefaultInterface()) loaded = true;  // the top frame
-    };
     auto text = [](const char* s) { return QString::fromUtf8(s).toStdU16String(); };
 
+    browser::BrowserControl control(std::make_unique<browser::WebEngineBackend>(nullptr), nullptr);
     try {
-        classlib::OleCheck(control->DefaultInterface()->Navigate(text(argv[1]), com::VARIANT::Missing(),
-                                                                 com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                                                 com::VARIANT::Missing()));
-        if (!WaitForPage(loaded)) throw classlib::Exception(u"The page did not load");
+        if (auto loaded = control.NavigateAndWait(text(argv[1])); !loaded) throw classlib::Exception(loaded.message());
 
-        navorin::TNavorin page(control->DefaultInterface());
+        navorin::TNavorin page(control.DefaultInterface());
         page.WebFormSetFieldValue(0, u"name", text(argv[2]));
         page.WebFormSetFieldValue(0, u"city", text(argv[3]));
-        loaded = false;
-        page.WebFormSubmit(0);
-        if (!WaitForPage(loaded)) throw classlib::Exception(u"The result page did not load");
+        if (auto result = control.WaitForDocumentAfter([&] { page.WebFormSubmit(0); }); !result)
+            throw classlib::Exception(result.message());
 
         page.WebLinks();
         for (int i = 0; i < page.Links().Count(); ++i)
