@@ -1,0 +1,146 @@
+# Debian packages, one per install component:
+#   runtime     -> libnavorin1      the shared libraries
+#   development -> libnavorin-dev   headers, namelinks, CMake and pkg-config files
+#   demo        -> navorin-demo     the demo program, its desktop entry and icons
+#   cpack -G DEB --config <build>/CPackConfig.cmake
+# The binaries' dependencies come from dpkg-shlibdeps; the development package's
+# from the Debian packages that hold the Qt modules this build was made with.
+# A static build has no runtime package: its libraries go into the programs.
+set(navorin_packages development libnavorin-dev)
+if(BUILD_SHARED_LIBS)
+    list(PREPEND navorin_packages runtime libnavorin1)
+endif()
+if(TARGET NavorinDemo)
+    list(APPEND navorin_packages demo navorin-demo)
+endif()
+
+# The licence as a Debian copyright file, in every package, beside the changelog.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE navorin_licence)
+if(NOT navorin_licence MATCHES "\nCopyright \\(c\\) ([^\n]+)")
+    message(FATAL_ERROR "LICENSE has no line \"Copyright (c) <year> <holder>\"")
+endif()
+set(navorin_copyright "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright[^\n]*\n+" "" navorin_licence "${navorin_licence}")
+string(STRIP "${navorin_licence}" navorin_licence)
+string(REPLACE "\n\n" "\n.\n" navorin_licence "${navorin_licence}")
+string(REPLACE "\n" "\n " navorin_licence " ${navorin_licence}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+Source: ${PROJECT_HOMEPAGE_URL}
+
+Files: *
+Copyright: ${navorin_copyright}
+License: Expat
+${navorin_licence}
+")
+
+# The Debian changelog of this native package; its newest entry names this version.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog navorin_changelog_head LIMIT_COUNT 1)
+if(NOT navorin_changelog_head MATCHES "^navorin \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "cmake/debian/changelog begins with \"${navorin_changelog_head}\"; "
+                        "its newest entry must be for version ${PROJECT_VERSION}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
+find_program(NAVORIN_GZIP gzip REQUIRED)
+execute_process(COMMAND ${NAVORIN_GZIP} -9n --stdout ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+                OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+# Libraries in the linker's path want ldconfig run, by the trigger Debian provides.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_COMPONENTS_ALL)
+while(navorin_packages)
+    list(POP_FRONT navorin_packages component package)
+    list(APPEND CPACK_COMPONENTS_ALL ${component})
+    string(TOUPPER ${component} upper)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endwhile()
+
+# What a program built against libnavorin-dev needs: the Debian packages holding
+# the CMake files of the Qt modules our libraries link.
+set(navorin_qt_modules)
+foreach(target IN ITEMS navorin_boundary navorin_classlib navorin_page_automation
+                        navorin_browser_control navorin_webengine)
+    if(TARGET ${target})
+        get_target_property(libs ${target} LINK_LIBRARIES)
+        get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
+        string(REGEX MATCHALL "Qt6::[A-Za-z]+" qt "${libs};${ilibs}")
+        list(TRANSFORM qt REPLACE "^Qt6::" "")
+        list(APPEND navorin_qt_modules ${qt})
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES navorin_qt_modules)
+set(navorin_dev_depends)
+if(BUILD_SHARED_LIBS)
+    set(navorin_dev_depends "libnavorin1 (= ${PROJECT_VERSION})")
+endif()
+if(navorin_qt_modules)
+    find_package(Qt6 CONFIG REQUIRED COMPONENTS Core)
+    find_program(NAVORIN_DPKG dpkg)
+    set(qt_packages)
+    foreach(module IN LISTS navorin_qt_modules)
+        set(config ${Qt6${module}_DIR}/Qt6${module}Config.cmake)
+        execute_process(COMMAND ${NAVORIN_DPKG} -S ${config}
+                        OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+        # "qt6-base-dev:amd64: /usr/lib/...": the package, without its architecture.
+        if(failed OR NOT owner MATCHES "^([^:, ]+)[^ ]*: ")
+            message(WARNING "No Debian package holds ${config}; libnavorin-dev will not depend on Qt6 ${module}")
+            continue()
+        endif()
+        list(APPEND qt_packages "${CMAKE_MATCH_1} (>= ${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR})")
+    endforeach()
+    list(REMOVE_DUPLICATES qt_packages)
+    list(SORT qt_packages)
+    list(PREPEND qt_packages ${navorin_dev_depends})
+    list(JOIN qt_packages ", " navorin_dev_depends)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_PACKAGE_NAME navorin)
+set(CPACK_PACKAGE_VENDOR "The Navorin developers")
+set(CPACK_PACKAGE_CONTACT "The Navorin developers <navorin@navorin.example.org>")
+# CPackDeb puts this summary above every component's description unless it is
+# CPack's own default; each package here has a first line of its own instead.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_NAVORIN_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+find_program(CPACK_READELF_EXECUTABLE readelf)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingPrivateLibs.cmake)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${PROJECT_DESCRIPTION} (shared libraries)
+TNavorin lists a page's forms, fields and links, reads and sets field
+values, submits forms, replaces or extends the document, saves it and
+starts the browser's print commands. This package holds the shared
+libraries: the COM-style boundary, the class library, TNavorin, the
+browser control widget and its Qt WebEngine backend.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${navorin_dev_depends}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "${PROJECT_DESCRIPTION} (development files)
+The public headers under <navorin/...>, with the umbrella header
+<navorin/navorin.h>, the CMake package Navorin (components Core and
+WebEngine) and the pkg-config files navorin and navorin-core.")
+
+set(CPACK_DEBIAN_DEMO_PACKAGE_SECTION web)
+set(CPACK_COMPONENT_DEMO_DESCRIPTION "Demo window of TNavorin, page automation over a web browser
+A small window, \"Clase TNavorin\", over an embedded web browser. It opens
+a search engine's home page; its button puts the text typed beside it
+into the field \"q\" of the page's first form and submits that form.")
+
+include(CPack)
