@@ -108,6 +108,10 @@ public:
     void failPendingOfEndedRenderer();
     // A document announced itself (DocumentCreation); true when it is a new one.
     bool documentAnnounced(const QString& docId);
+    // A load ended without its document naming itself (its answer came too late,
+    // or held no name): the document known before is not the one shown, and the
+    // first answer from now on names the new one.
+    void documentUnknown() { newGeneration({}); }
     // Load replaced the document in place: same page, new nodes.
     void documentReplaced(const QString& docId) { newGeneration(docId); }
     // A dialog of the page is shown to a person: the renderer answers nothing

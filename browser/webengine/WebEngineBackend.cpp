@@ -482,6 +482,8 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
         noteDocumentRenderer();
         bridge_->documentAnnounced(docId);
         bridge_->hasDocument = true;
+    } else {
+        bridge_->documentUnknown();
     }
     const Navigation done = std::exchange(nav_, Navigation{});
     bridge_->readyState = com::READYSTATE_COMPLETE;

@@ -120,6 +120,40 @@ TEST_F(BrowserReliability, DestroyingTheControlInsideAnEventHandlerIsSafe)
     EXPECT_EQ(web->get_ReadyState(&state), com::RPC_E_DISCONNECTED);
 }
 
+// A page busy right after its load keeps the load's document from naming itself in
+// time; the control finishes the navigation anyway, and the document shown must
+// then be read as the new one, not refused as one no longer shown.
+TEST_F(BrowserReliability, ADocumentTooBusyToNameItselfIsReadAsTheNewOne)
+{
+    ASSERT_TRUE(loadPage("/first.html", "<html><body><form name='first'></form></body></html>"));
+    auto before = body();
+    ASSERT_TRUE(before);
+    const std::string busy = "<html><body><form name='second'><input name='q'></form><script>"
+                             "addEventListener('load', () => setTimeout(() => {"
+                             "  const end = Date.now() + 2500; while (Date.now() < end) {} }, 0));"
+                             "</script></body></html>";
+    ASSERT_TRUE(loadPage("/busy.html", busy));
+    auto b = body();
+    ASSERT_TRUE(b);
+    com::BSTR html;
+    ASSERT_EQ(b->get_innerHTML(&html), com::S_OK) << lastError();
+    EXPECT_NE(Utf8(html).find("second"), std::string::npos);
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    com::ComPtr<com::IHTMLElementCollection> forms;
+    ASSERT_EQ(doc->get_forms(&forms), com::S_OK) << lastError();
+    com::ComPtr<com::IDispatch> item;
+    ASSERT_EQ(forms->item(com::VARIANT::I4(0), com::VARIANT::Missing(), &item), com::S_OK) << lastError();
+    com::ComPtr<com::IHTMLFormElement> form;
+    ASSERT_EQ(item.As(&form), com::S_OK);
+    com::BSTR name;
+    ASSERT_EQ(form->get_name(&name), com::S_OK) << lastError();
+    EXPECT_EQ(Utf8(name), "second");
+    // What was handed out for the page before stays refused.
+    com::BSTR text;
+    EXPECT_EQ(before->get_innerText(&text), com::RPC_E_DISCONNECTED);
+}
+
 // Walks a 200-field form the way the page automation does and counts round trips.
 class BrowserCaching : public BrowserReliability {
 protected:
