@@ -32,6 +32,10 @@ echo "lint: $("$format" --version | head -n 1); $("$tidy" --version | grep -m 1 
 failed=0
 
 mapfile -t sources < <(git ls-files -- '*.h' '*.cpp' ':!:tests/fuzz/corpus/**')
+if [ "${#sources[@]}" -eq 0 ]; then
+    echo "lint: no tracked C++ files found (is $root a git checkout?)" >&2
+    exit 2
+fi
 if ! "$format" --dry-run -Werror --ferror-limit=3 "${sources[@]}"; then
     echo "lint: clang-format would change the files above (run: $format -i <file>)" >&2
     failed=1
@@ -52,7 +56,7 @@ fi
 escaped=$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 if ! "$runner" -clang-tidy-binary "$tidy" -p "$build" -j "$(nproc)" -quiet \
     "^$escaped/(?!build/|tests/fuzz/)" 2>&1 |
-    { grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; }; then
+    { grep -Ev $'^(\e\\[[0-9;]*m)*[0-9]+ warnings? (and [0-9]+ errors? )?generated\\.$' || true; }; then
     failed=1
 fi
 finished=$(date +%s)
