@@ -322,7 +322,10 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bo
         return true;
     }
     const QPointer<WebEngineBackend> alive(this);
-    if (!raiseBeforeNavigate2(url) || !alive) return false;
+    if (!raiseBeforeNavigate2(url) || !alive) {
+        if (alive) refusedTopUrl_ = url;
+        return false;
+    }
     if (isRedirect && nav_.phase != Navigation::Phase::Idle) {
         nav_.url = url;
         return true;
@@ -334,6 +337,7 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bo
         // the top frame to another local page reads nothing into the old one, so
         // the control makes that navigation itself.
         nav_.ownRequest = true;
+        refusedTopUrl_ = url;
         QTimer::singleShot(0, this, [this, id = nav_.id, url] {
             if (id == nav_.id) loadPage(url);
         });
@@ -410,6 +414,7 @@ void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     qCDebug(lcNavigation) << "loading" << info.status() << info.url() << info.errorCode() << "engine loading"
                           << page_->isLoading() << "state" << bridge_->readyState;
+    if (isRefusedLoadReport(info)) return;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         onLoadStarted();
@@ -423,6 +428,21 @@ void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
         onLoadFinished();
         break;
     }
+}
+
+bool WebEngineBackend::isRefusedLoadReport(const QWebEngineLoadingInfo& info)
+{
+    // Newer engines report a refused navigation as started and stopped, after the
+    // fact.
+    if (refusedTopUrl_.isEmpty() || info.url() != refusedTopUrl_) return false;
+    const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+    if (info.url() == nav_.url && page_->isLoading()) {
+        // The control's own load of that address is running: reports are its own.
+        if (started) refusedTopUrl_.clear();
+        return false;
+    }
+    if (!started) refusedTopUrl_.clear();
+    return true;
 }
 
 void WebEngineBackend::onLoadStarted()

@@ -139,8 +139,8 @@ TEST_F(WindowLayoutTest, TabMovesFromTheBoxToTheButtonOnceEnabled)
 {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QApplication::setActiveWindow(form.get());
-    QCoreApplication::processEvents();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     ASSERT_TRUE(form->eSearch->isEnabled());
     form->eSearch->setFocus();
     QTest::keyClick(form->eSearch, Qt::Key_Tab);

@@ -118,6 +118,10 @@ private:
     DialogPolicy dialogPolicy_;
     Navigation nav_;
     std::uint64_t lastNavigationId_ = 0;
+    // A top-frame navigation refused to the engine, whose start and end the
+    // engine may still report.
+    QUrl refusedTopUrl_;
+    bool isRefusedLoadReport(const QWebEngineLoadingInfo& info);
     // Between the engine's loadStarted and loadFinished.
     bool engineLoading_ = false;
     // The renderer that last sent the page's document: alive, it is the page's.

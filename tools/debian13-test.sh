@@ -1,0 +1,154 @@
+#!/bin/bash
+# Runs the test command (tools/run-tests.sh ci) inside a Debian 13 root made by
+# debootstrap, on a clean export of the current commit.
+# The root is kept in NAVORIN_DEBIAN13_ROOT (/var/cache/navorin/debian13-root by
+# default) and refreshed with apt-get on later runs, so that a second run costs
+# only the build and the tests.
+# Needs root; without it, or without a reachable mirror, it says so and exits 0.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+root=${NAVORIN_DEBIAN13_ROOT:-/var/cache/navorin/debian13-root}
+mirror=${NAVORIN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+suite=trixie
+say() { echo "debian13-test: $*"; }
+
+# The part that runs inside a run's own namespaces (see run_isolated): the mounts
+# Chromium and apt need, taken down again on every way out.
+if [ "${1:-}" = --inside ]; then
+    root=$2
+    mounted=()
+    unmount_all() {
+        local i
+        for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+            umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
+        done
+    }
+    trap unmount_all EXIT
+    trap 'exit 143' TERM INT HUP
+    mount_in() {
+        mount "$@"
+        mounted+=("${@: -1}")
+    }
+    mount_in --bind /dev "$root/dev"
+    mount_in --bind /dev/pts "$root/dev/pts"
+    mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
+    status=0
+    chroot "$root" /usr/bin/env -i \
+        HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" DEBIAN_FRONTEND=noninteractive \
+        /bin/sh -c "$3" || status=$?
+    exit "$status"
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    say "skipped: needs root (debootstrap, mounts and chroot)."
+    exit 0
+fi
+
+if ! command -v debootstrap >/dev/null 2>&1; then
+    if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends debootstrap; } >/dev/null 2>&1; then
+        say "skipped: debootstrap is not installed and cannot be installed."
+        exit 0
+    fi
+fi
+if ! wget -q -T 20 -t 2 -O /dev/null "$mirror/dists/$suite/Release"; then
+    say "skipped: the mirror $mirror cannot be reached."
+    exit 0
+fi
+
+# Every child runs in its own PID and mount namespaces: when it ends, or is
+# killed, nothing it started stays behind and nothing it mounted stays mounted.
+child=""
+cleanup() {
+    local status=$?
+    trap - EXIT INT TERM HUP
+    if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
+        kill -KILL "$child" 2>/dev/null || true
+        wait "$child" 2>/dev/null || true
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# run_isolated SECONDS PROC-DIR COMMAND...: COMMAND, bounded by SECONDS, with the
+# /proc of its own PID namespace mounted at PROC-DIR.
+run_isolated() {
+    local limit=$1 proc=$2
+    shift 2
+    unshare --pid --mount --fork --kill-child --mount-proc="$proc" \
+        timeout --kill-after=30 "$limit" "$@" &
+    child=$!
+    local status=0
+    wait "$child" || status=$?
+    child=""
+    return "$status"
+}
+
+if grep -q " ${root}[/ ]" /proc/self/mountinfo || grep -q " ${root}.partial[/ ]" /proc/self/mountinfo; then
+    say "refusing to go on: something is mounted inside $root."
+    exit 1
+fi
+
+now() { date +%s; }
+declare -A took
+t0=$(now)
+if [ ! -e "$root/.navorin-root-ready" ]; then
+    say "making the Debian 13 root in $root"
+    mkdir -p "$(dirname "$root")"
+    rm -rf "$root.partial"
+    run_isolated 3600 /proc \
+        debootstrap --variant=minbase --include=ca-certificates "$suite" "$root.partial" "$mirror"
+    cat >"$root.partial/etc/apt/sources.list" <<EOF
+deb $mirror $suite main
+deb $mirror $suite-updates main
+deb ${mirror%/debian}/debian-security $suite-security main
+EOF
+    touch "$root.partial/.navorin-root-ready"
+    rm -rf "$root"
+    mv "$root.partial" "$root"
+fi
+t1=$(now)
+took[debootstrap]=$((t1 - t0))
+
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+
+# A clean copy of the commit, never the host's tree or its build directories.
+work=/srv/navorin
+rm -rf "${root:?}$work" "$root/tmp"
+mkdir -p "$root$work" "$root/tmp"
+chmod 1777 "$root/tmp"
+if git -C "$src" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+    git -C "$src" archive HEAD | tar -x -C "$root$work"
+    say "testing commit $(git -C "$src" rev-parse --short HEAD)"
+else
+    tar -C "$src" --exclude=./build -c . | tar -x -C "$root$work"
+    say "testing the working files of $src"
+fi
+
+in_root() {
+    run_isolated "$1" "$root/proc" "$src/tools/debian13-test.sh" --inside "$root" "$2"
+}
+
+status=0
+in_root 3600 "apt-get update -qq && apt-get -y -qq dist-upgrade && $work/tools/install-deps.sh" ||
+    status=$?
+t2=$(now)
+took[packages]=$((t2 - t1))
+if [ "$status" -eq 0 ]; then
+    in_root 5400 "cd $work && tools/run-tests.sh ci" || status=$?
+fi
+t3=$(now)
+took[build+tests]=$((t3 - t2))
+
+say "debootstrap ${took[debootstrap]} s, packages ${took[packages]} s, build+tests ${took[build+tests]} s"
+if [ "$status" -ne 0 ]; then
+    say "FAILED (exit status $status)"
+else
+    say "passed on Debian $(cat "$root/etc/debian_version")"
+fi
+exit "$status"
