@@ -304,8 +304,12 @@ TEST_P(BrowserNavigateError, IsReportedBeforeTheDocumentCompletes)
         completedBeforeError = topCompletions();
     };
     const auto address = c.address(server());
-    ASSERT_TRUE(navigateAndWait(address));
+    // The error page completes the navigation, and the wait names the failure.
+    const browser::DocumentWaitResult done = control().NavigateAndWait(U16(address), 20s);
+    ASSERT_EQ(done.outcome, browser::DocumentWait::Failed) << Utf8(done.message());
     ASSERT_TRUE(status.has_value()) << "no NavigateError for " << address;
+    EXPECT_EQ(done.statusCode, *status);
+    EXPECT_EQ(Utf8(done.url), address);
     if (c.expected == 0) {
         EXPECT_LT(*status, 0);
     } else {
