@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QWebEnginePage>
 
 #include <cstdio>
@@ -23,7 +22,7 @@
 
 namespace {
 
-using navorin::test::PumpUntil;
+using namespace std::chrono_literals;
 
 struct Figure {
     const char* what;
@@ -97,12 +96,8 @@ int main(int argc, char** argv)
     browser::WebEngineBackend* backend = owned.get();
     auto* control = new browser::BrowserControl(std::move(owned), &window);
     com::IWebBrowser2* web = control->DefaultInterface();
-    bool complete = false;
-    control->OnDocumentComplete = [&](QObject*, com::IDispatch*, com::VARIANT*) { complete = true; };
-    web->Navigate(navorin::test::U16(server.url("/big.html")), com::VARIANT::Missing(), com::VARIANT::Missing(),
-                  com::VARIANT::Missing(), com::VARIANT::Missing());
-    if (!PumpUntil([&] { return complete; })) {
-        std::fputs("bridge_bench: the page did not load\n", stderr);
+    if (const auto loaded = control->NavigateAndWait(navorin::test::U16(server.url("/big.html")), 20s); !loaded) {
+        std::fprintf(stderr, "bridge_bench: the page did not load: %s\n", navorin::test::Utf8(loaded.message()).c_str());
         return 1;
     }
     auto form = firstForm(web);
@@ -114,16 +109,18 @@ int main(int argc, char** argv)
     std::vector<Figure> figures;
     constexpr int kIterations = 200;
 
+    bool answered = true;
     const double raw = microsecondsPer(kIterations, [&] {
-        bool done = false;
-        QEventLoop loop;
-        backend->page()->runJavaScript(QStringLiteral("1"), 1, [&](const QVariant&) {
-            done = true;
-            loop.quit();
-        });
-        if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        answered = navorin::test::EvaluateInPage(*backend->page(), QStringLiteral("1"), 10s,
+                                                 QWebEngineScript::ApplicationWorld)
+                       .has_value() &&
+                   answered;
     });
     figures.push_back({"raw runJavaScript round trip", raw, 1});
+    if (!answered) {
+        std::fputs("bridge_bench: a raw round trip had no answer\n", stderr);
+        return 1;
+    }
 
     com::ComPtr<com::IDispatch> first;
     form->item(com::VARIANT::I4(0), com::VARIANT::Str({}), &first);

@@ -11,7 +11,9 @@
 #include "tests/support/TestServer.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QVariant>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -30,7 +32,6 @@
 
 namespace {
 
-using navorin::test::PumpUntil;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 7;
@@ -80,10 +81,19 @@ std::string runsText(const std::vector<double>& v)
 // Runs a script in the page's main world and waits for its answer.
 std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script)
 {
-    std::optional<QVariant> answer;
-    page->runJavaScript(script, [&](const QVariant& v) { answer = v; });
-    if (!PumpUntil([&] { return answer.has_value(); }, 10s)) return std::nullopt;
-    return answer;
+    return navorin::test::EvaluateInPage(*page, script, 10s);
+}
+
+// Reads until seen() holds, each read straight after the one before: a read is a
+// round trip that waits for its answer, so a pause between them would only add to
+// the time measured.
+bool readUntil(const std::function<bool()>& seen, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!seen()) {
+        if (deadline.hasExpired()) return false;
+    }
+    return true;
 }
 
 // A plain Qt WebEngine view, as a program without our control would have it.
@@ -97,7 +107,6 @@ public:
         auto* view = new QWebEngineView(window_.get());
         view->resize(800, 600);
         view->setPage(page_);
-        QObject::connect(page_, &QWebEnginePage::loadFinished, window_.get(), [this] { finished_ = true; });
         if (shown) window_->show();
     }
     ~PlainView()
@@ -111,11 +120,11 @@ public:
     // load() until loadFinished, in ms; nothing when it did not finish.
     std::optional<double> load(const std::string& url)
     {
-        finished_ = false;
+        QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
         QElapsedTimer clock;
         clock.start();
         page_->load(QUrl(QString::fromStdString(url)));
-        if (!PumpUntil([&] { return finished_; }, 30s)) return std::nullopt;
+        if (finished.isEmpty() && !finished.wait(30000)) return std::nullopt;
         return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     QWebEnginePage* page() const { return page_; }
@@ -124,7 +133,6 @@ private:
     std::unique_ptr<QWidget> window_;
     QWebEngineProfile* profile_ = nullptr;
     QWebEnginePage* page_ = nullptr;
-    bool finished_ = false;
 };
 
 // Our control over the real engine.
@@ -137,25 +145,22 @@ public:
         backend_ = engine.get();
         control_ = new browser::BrowserControl(std::move(engine), window_.get());
         control_->resize(800, 600);
-        control_->OnDocumentComplete = [this](QObject*, com::IDispatch* pDisp, com::VARIANT*) {
-            if (pDisp == static_cast<com::IDispatch*>(control_->DefaultInterface())) ++completed_;
-        };
         if (shown) window_->show();
     }
 
     // Navigate until the top frame's DocumentComplete, in ms.
     std::optional<double> navigate(const std::string& url)
     {
-        const int before = completed_;
+        const std::u16string address = navorin::test::U16(url);
         QElapsedTimer clock;
         clock.start();
-        if (com::Failed(control_->DefaultInterface()->Navigate(navorin::test::U16(url), com::VARIANT::Missing(),
-                                                               com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                                               com::VARIANT::Missing()))) {
+        const auto done = control_->NavigateAndWait(address, 30s);
+        const auto ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (!done) {
+            std::fprintf(stderr, "page_speed_bench: %s\n", navorin::test::Utf8(done.message()).c_str());
             return std::nullopt;
         }
-        if (!PumpUntil([&] { return completed_ > before; }, 30s)) return std::nullopt;
-        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        return ms;
     }
     com::IWebBrowser2* web() const { return control_->DefaultInterface(); }
     QWebEnginePage* page() const { return backend_->page(); }
@@ -164,7 +169,6 @@ private:
     std::unique_ptr<QWidget> window_;
     browser::WebEngineBackend* backend_ = nullptr;
     browser::BrowserControl* control_ = nullptr;
-    int completed_ = 0;
 };
 
 // From the timer's start (the page's clock) to the change seen by the reader.
@@ -174,7 +178,7 @@ std::optional<double> timerThroughNavorin(OurControl& ours, const std::string& u
     navorin::TNavorin nav(ours.web());
     bool changed = false;
     double seen = 0;
-    const bool done = PumpUntil(
+    const bool done = readUntil(
         [&] {
             changed = nav.WebFormFieldValue(0, u"f") == u"after";
             seen = nowEpochMs();
@@ -190,7 +194,7 @@ std::optional<double> timerThroughPlainView(PlainView& plain, const std::string&
     if (!plain.load(url)) return std::nullopt;
     QString set;
     double seen = 0;
-    const bool done = PumpUntil(
+    const bool done = readUntil(
         [&] {
             const auto v = evaluate(plain.page(), QStringLiteral("[document.forms[0].f.value,document.forms[0].set.value]"));
             seen = nowEpochMs();

@@ -15,11 +15,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -33,8 +31,6 @@
 
 namespace {
 
-using navorin::test::PumpUntil;
-
 class Engine {
 public:
     Engine()
@@ -42,7 +38,6 @@ public:
         auto backend = std::make_unique<browser::WebEngineBackend>(&window_);
         backend_ = backend.get();
         control_ = new browser::BrowserControl(std::move(backend), &window_);
-        control_->OnDocumentComplete = [this](QObject*, com::IDispatch*, com::VARIANT*) { ++completions_; };
         window_.resize(800, 600);
         window_.show();
         nav_ = std::make_unique<navorin::TNavorin>(control_->DefaultInterface());
@@ -53,39 +48,13 @@ public:
     browser::WebEngineBackend& backend() { return *backend_; }
     navorin::test::TestServer& server() { return server_; }
 
-    bool open(const std::string& path)
-    {
-        const int before = completions_;
-        control_->DefaultInterface()->Navigate(navorin::test::U16(server_.url(path)), com::VARIANT::Missing(),
-                                               com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                               com::VARIANT::Missing());
-        return PumpUntil([&] { return completions_ > before; }, std::chrono::seconds(60));
-    }
+    bool open(const std::string& path) { return navigate(server_.url(path)); }
 
-    // A hand-written script in the page's own world, waited for.
     // A hand-written script in the page's own world, waited for; an invalid answer
     // when the renderer gives none within two minutes (it may have ended).
     QVariant runJavaScript(const QString& script)
     {
-        struct Answer {
-            QVariant value;
-            bool done = false;
-            QEventLoop* loop = nullptr;
-        };
-        auto answer = std::make_shared<Answer>();
-        page().runJavaScript(script, [answer](const QVariant& v) {
-            answer->value = v;
-            answer->done = true;
-            if (answer->loop) answer->loop->quit();
-        });
-        if (!answer->done) {
-            QEventLoop loop;
-            answer->loop = &loop;
-            QTimer::singleShot(std::chrono::minutes(2), &loop, &QEventLoop::quit);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            answer->loop = nullptr;
-        }
-        return answer->value;
+        return navorin::test::EvaluateInPage(page(), script, std::chrono::minutes(2)).value_or(QVariant());
     }
 
     // The next page in a renderer of its own. A renderer that held a 20 MB
@@ -101,23 +70,25 @@ public:
             std::string url = server_.url("/small.html");
             if (onOtherHost_) url.replace(url.find("127.0.0.1"), 9, "localhost");
             onOtherHost_ = !onOtherHost_;
-            const int completed = completions_;
-            control_->DefaultInterface()->Navigate(navorin::test::U16(url), com::VARIANT::Missing(),
-                                                   com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                                   com::VARIANT::Missing());
-            if (!PumpUntil([&] { return completions_ > completed; }, std::chrono::seconds(60))) return false;
+            if (!navigate(url)) return false;
             if (page().renderProcessPid() != before) return true;
         }
         return false;
     }
 
 private:
+    bool navigate(const std::string& url)
+    {
+        const auto done = control_->NavigateAndWait(navorin::test::U16(url), std::chrono::seconds(60));
+        if (!done) std::fprintf(stderr, "navorin_bench: %s\n", navorin::test::Utf8(done.message()).c_str());
+        return static_cast<bool>(done);
+    }
+
     navorin::test::TestServer server_;
     QWidget window_;
     browser::BrowserControl* control_ = nullptr;
     browser::WebEngineBackend* backend_ = nullptr;
     std::unique_ptr<navorin::TNavorin> nav_;
-    int completions_ = 0;
     bool onOtherHost_ = false;
 };
 

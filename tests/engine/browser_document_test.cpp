@@ -256,12 +256,16 @@ TEST_F(BrowserDocument, SubmitUsesTheFormsOwnSubmitDespiteAControlNamedSubmit)
     auto input = item<com::IHTMLInputElement>(form(0), Name(u"q"));
     ASSERT_EQ(input->put_value(u"caf\u00e9 & co"), com::S_OK);
     clearEvents();
-    ASSERT_EQ(form(0)->submit(), com::S_OK) << lastError();
-    ASSERT_TRUE(PumpUntil([&] { return !server().requestsFor("/submit").empty(); }));
+    com::HRESULT submitted = com::E_FAIL;
+    const auto done = control().WaitForDocumentAfter([&] { submitted = form(0)->submit(); });
+    ASSERT_EQ(submitted, com::S_OK) << lastError();
+    ASSERT_TRUE(done) << Utf8(done.message());
+    ASSERT_FALSE(server().requestsFor("/submit").empty());
     const auto request = server().requestsFor("/submit").front();
     EXPECT_EQ(request.param("q"), "caf\xc3\xa9 & co");
     EXPECT_EQ(request.param("name"), "shadow-name");
-    ASSERT_TRUE(PumpUntil([&] { return !events().empty() && events().back().name == "DocumentComplete"; }));
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back().name, "DocumentComplete");
     EXPECT_EQ(events().front().name, "BeforeNavigate2");
 }
 

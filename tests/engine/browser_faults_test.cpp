@@ -182,12 +182,11 @@ TEST_P(BrowserStuckRenderer, NextNavigationCompletesInAWorkingRenderer)
     }
     std::string next = server().url("/next.html");
     if (c.otherSite) next.replace(next.find("127.0.0.1"), 9, "localhost");
-    const std::size_t before = topCompletions();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_EQ(navigate(next), com::S_OK);
-    ASSERT_TRUE(PumpUntil([&] { return topCompletions() > before && bodyText() == "next page"; }, 15s))
-        << bodyText();
+    const auto done = control().NavigateAndWait(U16(next), 15s);
+    ASSERT_TRUE(done) << Utf8(done.message());
+    EXPECT_EQ(bodyText(), "next page");
     std::printf("[ figure ] %s: the next page was complete %lld ms after Navigate (2000 ms asked)\n", c.name,
                 static_cast<long long>(clock.elapsed()));
     com::READYSTATE state{};
@@ -304,8 +303,12 @@ TEST_P(BrowserNavigateError, IsReportedBeforeTheDocumentCompletes)
         completedBeforeError = topCompletions();
     };
     const auto address = c.address(server());
-    ASSERT_TRUE(navigateAndWait(address));
+    // The error page completes the navigation, and the wait names the failure.
+    const browser::DocumentWaitResult done = control().NavigateAndWait(U16(address), 20s);
+    ASSERT_EQ(done.outcome, browser::DocumentWait::Failed) << Utf8(done.message());
     ASSERT_TRUE(status.has_value()) << "no NavigateError for " << address;
+    EXPECT_EQ(done.statusCode, *status);
+    EXPECT_EQ(Utf8(done.url), address);
     if (c.expected == 0) {
         EXPECT_LT(*status, 0);
     } else {
@@ -395,9 +398,10 @@ TEST_F(BrowserFaults, LocalPageStillNavigatesToAnotherLocalPage)
     b.write("<html><body>second</body></html>");
     b.close();
     ASSERT_TRUE(navigateAndWait(QUrl::fromLocalFile(a.fileName()).toString().toStdString()));
-    const std::size_t before = topCompletions();
-    backend().page()->runJavaScript(QStringLiteral("document.forms[0].submit()"));
-    ASSERT_TRUE(PumpUntil([&] { return topCompletions() > before && bodyText() == "second"; }, 10s)) << bodyText();
+    const auto done = control().WaitForDocumentAfter(
+        [&] { backend().page()->runJavaScript(QStringLiteral("document.forms[0].submit()")); }, 10s);
+    ASSERT_TRUE(done) << Utf8(done.message());
+    EXPECT_EQ(bodyText(), "second");
     EXPECT_THAT(events().back().url, HasSubstr("b.html?q=v"));
 }
 

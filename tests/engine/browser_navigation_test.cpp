@@ -161,7 +161,9 @@ TEST_F(BrowserNavigation, FailedLoadStillCompletes)
         TestServer gone;
         deadUrl = gone.url("/nothing.html");
     }
-    ASSERT_TRUE(navigateAndWait(deadUrl));
+    const browser::DocumentWaitResult done = control().NavigateAndWait(U16(deadUrl), 20s);
+    ASSERT_EQ(done.outcome, browser::DocumentWait::Failed) << Utf8(done.message());
+    EXPECT_LT(done.statusCode, 0);
     EXPECT_EQ(eventNames(), kFullNavigation);
     EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE);
 }

@@ -32,7 +32,7 @@ protected:
 
     QWidget* window() { return control().window(); }
 
-    [[nodiscard]] bool load() { return loadPage("/page.html", VisibilityPage); }
+    [[nodiscard]] ::testing::AssertionResult load() { return loadPage("/page.html", VisibilityPage); }
 
     std::string evaluate(const QString& script)
     {

@@ -125,8 +125,9 @@ TEST_P(NavorinSubmit, TheServerReceivesTheValuesSet)
     const UnicodeString value = u"caf\u00e9 & \"t\u00e9\" \U0001F600";
     nav().WebFormSetFieldValue(0, u"q", value);
     clearEvents();
-    nav().WebFormSubmit(0);
-    ASSERT_TRUE(PumpUntil([&] { return !server().requestsFor("/result").empty(); }));
+    const auto done = control().WaitForDocumentAfter([&] { nav().WebFormSubmit(0); });
+    ASSERT_TRUE(done) << Utf8(done.message());
+    ASSERT_FALSE(server().requestsFor("/result").empty());
     const ReceivedRequest request = server().requestsFor("/result").front();
     EXPECT_EQ(request.method, GetParam().method);
     EXPECT_EQ(request.param("q"), Utf8(value));

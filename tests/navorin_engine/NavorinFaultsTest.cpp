@@ -60,13 +60,10 @@ private:
 TEST_F(NavorinFaults, LoadRightAfterABlankPageKeepsItsText)
 {
     for (int i = 0; i < 200; ++i) {
-        ASSERT_EQ(browser()->Navigate(u"about:blank", com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                      com::VARIANT::Missing(), com::VARIANT::Missing()),
-                  com::S_OK);
-        ASSERT_TRUE(PumpUntil([&] {
-            com::READYSTATE s{};
-            return com::Succeeded(browser()->get_ReadyState(&s)) && s == com::READYSTATE_COMPLETE;
-        }));
+        ASSERT_TRUE(navigateAndWait("about:blank")) << "round " << i;
+        com::READYSTATE s{};
+        ASSERT_EQ(browser()->get_ReadyState(&s), com::S_OK);
+        ASSERT_EQ(s, com::READYSTATE_COMPLETE);
         const std::string text = "loaded " + std::to_string(i);
         nav().WebLoadHTML(U16("<html><body><p>" + text + "</p></body></html>"));
         ASSERT_EQ(Utf8(nav().WebContent()), text) << "round " << i;

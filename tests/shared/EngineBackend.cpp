@@ -32,7 +32,9 @@ public:
         const std::string html =
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" +
             QString::fromStdU16String(RenderBody(page)).toStdString() + "</body></html>";
-        return harness_.loadPage("/page" + std::to_string(++pages_) + ".html", html);
+        const auto loaded = harness_.loadPage("/page" + std::to_string(++pages_) + ".html", html);
+        if (!loaded) ADD_FAILURE() << loaded.message();
+        return static_cast<bool>(loaded);
     }
 
     com::IWebBrowser2* browser() override { return harness_.browser(); }

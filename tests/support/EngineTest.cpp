@@ -3,12 +3,13 @@
 #include <navorin/com/ErrorInfo.h>
 #include <navorin/webengine/WebEngineProcess.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QString>
-#include <QThread>
+#include <QTestEventLoop>
+#include <QTimer>
 #include <QWebEnginePage>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace navorin::test {
@@ -19,28 +20,69 @@ void PrepareEngineProcess()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& script, std::chrono::milliseconds timeout)
+namespace {
+
+int Milliseconds(std::chrono::milliseconds duration)
+{
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0,
+                                                                         std::numeric_limits<int>::max()));
+}
+
+// How often a condition no event announces is looked at again.
+constexpr auto kRecheck = std::chrono::milliseconds(5);
+
+}  // namespace
+
+std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& script, std::chrono::milliseconds timeout,
+                                       quint32 world)
 {
     // Shared, so that an answer after the timeout finds it still there.
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    page.runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
-    if (!PumpUntil([&] { return answer->has_value(); }, timeout)) return std::nullopt;
-    return *answer;
+    struct Answer {
+        std::optional<QVariant> value;
+        QTestEventLoop* loop = nullptr;
+    };
+    auto answer = std::make_shared<Answer>();
+    page.runJavaScript(script, world, [answer](const QVariant& v) {
+        answer->value = v;
+        if (answer->loop) answer->loop->exitLoop();
+    });
+    if (!answer->value) {
+        QTestEventLoop loop;
+        answer->loop = &loop;
+        loop.enterLoopMSecs(Milliseconds(timeout));
+        answer->loop = nullptr;
+    }
+    return answer->value;
 }
 
+// An event loop rather than QTest::qWaitFor: the engine's own work runs on this
+// thread's events, and qWaitFor sleeps 10 ms between passes, which slows a page
+// load enough for the control to take a starting renderer for a stuck one.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    QDeadlineTimer deadline(timeout);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
-    return true;
+    if (done()) return true;
+    QTestEventLoop loop;
+    bool met = false;
+    bool checking = false;
+    QTimer recheck;
+    QObject::connect(&recheck, &QTimer::timeout, &loop, [&] {
+        // done() may run the event loop itself (a read from the page).
+        if (checking || met) return;
+        checking = true;
+        met = done();
+        checking = false;
+        if (met) loop.exitLoop();
+    });
+    recheck.start(kRecheck);
+    loop.enterLoopMSecs(Milliseconds(timeout));
+    return met || done();
 }
 
-void Pump(std::chrono::milliseconds duration) { PumpUntil([] { return false; }, duration); }
+void Pump(std::chrono::milliseconds duration)
+{
+    QTestEventLoop loop;
+    loop.enterLoopMSecs(Milliseconds(duration));
+}
 
 std::u16string U16(const std::string& utf8) { return QString::fromStdString(utf8).toStdU16String(); }
 
@@ -85,24 +127,14 @@ void EngineTest::destroyControl()
     backend_ = nullptr;
 }
 
-bool EngineTest::navigateAndWait(const std::string& url, std::chrono::milliseconds timeout)
+::testing::AssertionResult EngineTest::navigateAndWait(const std::string& url, std::chrono::milliseconds timeout)
 {
-    const std::size_t before = events_.size();
-    if (com::Failed(browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                        com::VARIANT::Missing(), com::VARIANT::Missing()))) {
-        return false;
-    }
-    return PumpUntil(
-        [&] {
-            for (std::size_t i = before; i < events_.size(); ++i) {
-                if (events_[i].name == "DocumentComplete" && events_[i].pDisp == top_.get()) return true;
-            }
-            return false;
-        },
-        timeout);
+    const browser::DocumentWaitResult done = control_->NavigateAndWait(U16(url), timeout);
+    if (done) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Utf8(done.message());
 }
 
-bool EngineTest::loadPage(const std::string& path, const std::string& html)
+::testing::AssertionResult EngineTest::loadPage(const std::string& path, const std::string& html)
 {
     server_->addPage(path, html);
     return navigateAndWait(server_->url(path));

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QVariant>
+#include <QWebEngineScript>
 #include <QWidget>
 
 #include <chrono>
@@ -37,13 +38,16 @@ using namespace std::chrono_literals;
 // as root, the offscreen platform unless another is set. Call before QApplication.
 void PrepareEngineProcess();
 
-// Runs script in the page's own world and waits for its answer; nullopt when none
-// came within timeout (the answer may still come later, and is then dropped).
+// Runs script in world (the page's own by default) and waits for its answer;
+// nullopt when none came within timeout (the answer may still come later, and is
+// then dropped). Ends the moment the answer comes, so it can be timed.
 std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& script,
-                                       std::chrono::milliseconds timeout = 10s);
+                                       std::chrono::milliseconds timeout = 10s,
+                                       quint32 world = QWebEngineScript::MainWorld);
 
-// Runs the event loop until done() holds or timeout passes; says which.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+// Runs the event loop until done() holds or timeout passes; says which. done() is
+// looked at every few milliseconds: to time something, wait for its event instead.
+[[nodiscard]] bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
 // Runs the event loop for a while.
 void Pump(std::chrono::milliseconds duration);
 
@@ -71,10 +75,11 @@ protected:
     const std::vector<BrowserEvent>& events() const { return events_; }
     void clearEvents() { events_.clear(); }
 
-    // Navigates and waits for the top frame's DocumentComplete.
-    [[nodiscard]] bool navigateAndWait(const std::string& url, std::chrono::milliseconds timeout = 20s);
+    // Navigates and waits for the top frame's document; a failure says why.
+    [[nodiscard]] ::testing::AssertionResult navigateAndWait(const std::string& url,
+                                                             std::chrono::milliseconds timeout = 20s);
     // Serves html at path and navigates to it.
-    [[nodiscard]] bool loadPage(const std::string& path, const std::string& html);
+    [[nodiscard]] ::testing::AssertionResult loadPage(const std::string& path, const std::string& html);
     // The current document as IHTMLDocument2 (empty on failure).
     com::ComPtr<com::IHTMLDocument2> document();
     // The current document's body (empty when there is none; a failure is reported).

@@ -1,5 +1,7 @@
 #include "tests/support/TestServer.h"
 
+#include "tests/support/EngineTest.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ struct TestServer::Impl {
 
     httplib::Server server;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     std::map<std::string, Page> pages;
@@ -92,15 +95,28 @@ struct TestServer::Impl {
 
 TestServer::TestServer() : impl_(std::make_unique<Impl>())
 {
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
-    impl_->server.Get(".*", handler);
-    impl_->server.Post(".*", handler);
-    port_ = impl_->server.bind_to_any_port("127.0.0.1");
+    Impl* impl = impl_.get();
+    auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
+    impl->server.Get(".*", handler);
+    impl->server.Post(".*", handler);
+    port_ = impl->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind to 127.0.0.1");
-    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    impl->thread = std::thread([impl] {
+        impl->server.listen_after_bind();
+        impl->listenEnded = true;
+    });
     // stop() does nothing until the server runs, so a server stopped at once
     // would otherwise listen for ever.
-    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!PumpUntil([impl] { return impl->server.is_running() || impl->listenEnded; }, std::chrono::seconds(10))) {
+        // Neither stoppable nor joinable: the thread keeps what it uses.
+        impl->thread.detach();
+        static_cast<void>(impl_.release());
+        throw std::runtime_error("test server: it did not start listening within 10 s");
+    }
+    if (!impl->server.is_running()) {
+        impl->thread.join();
+        throw std::runtime_error("test server: it stopped listening at once");
+    }
 }
 
 TestServer::~TestServer()
