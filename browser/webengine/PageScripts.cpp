@@ -313,6 +313,12 @@ QString pingSource()
     return QStringLiteral("(typeof __navorin === 'undefined') ? '' : __navorin.docId()");
 }
 
+QString loadedPingSource()
+{
+    return QStringLiteral(
+        "(typeof __navorin === 'undefined' || document.readyState !== 'complete') ? '' : __navorin.docId()");
+}
+
 QString docIdFromPing(const QVariant& answer)
 {
     return answer.typeId() == QMetaType::QString ? answer.toString() : QString();

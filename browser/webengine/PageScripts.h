@@ -26,6 +26,8 @@ QString callSource(const QJsonObject& request);
 // Asks the current document for its identity; docIdFromPing reads the answer
 // ("" when the document has no module, as an error page).
 QString pingSource();
+// The same, answered only once the document has loaded.
+QString loadedPingSource();
 QString docIdFromPing(const QVariant& answer);
 
 // The script of a load request (as callSource would make it) whose html is UTF-8

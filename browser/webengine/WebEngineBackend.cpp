@@ -76,6 +76,12 @@ QUrl addressFromText(const QString& text)
 
 com::VARIANT urlVariant(const QUrl& url) { return com::VARIANT::Str(url.toString().toStdU16String()); }
 
+bool SameAddress(const QUrl& a, const QUrl& b) { return a.matches(b, QUrl::StripTrailingSlash | QUrl::RemoveFragment); }
+
+// How often, and how long, a navigation whose end the engine folded into another
+// load's asks for its document.
+constexpr auto kOwnDocumentPoll = std::chrono::milliseconds(50);
+constexpr auto kOwnDocumentTimeout = std::chrono::seconds(10);
 // How long a finished load waits for its document to say which it is.
 constexpr auto kConfirmTimeout = std::chrono::milliseconds(1000);
 // How long a navigation gives the old renderer to answer before it is taken for stuck.
@@ -162,6 +168,7 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackend::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
+    connect(page_, &QWebEnginePage::urlChanged, this, [this] { shownUrl_.clear(); });
     // Queued: the engine is still waiting for the answer while the signal runs.
     connect(downloads_, &DownloadRefusal::refused, this, &WebEngineBackend::onDownloadRefused, Qt::QueuedConnection);
 }
@@ -274,8 +281,10 @@ com::ComPtr<com::IDispatch> WebEngineBackend::document() const
 com::BSTR WebEngineBackend::locationUrl() const
 {
     if (!bridge_->hasDocument) return {};
-    return page_->url().toString().toStdU16String();
+    return shownUrl().toString().toStdU16String();
 }
+
+QUrl WebEngineBackend::shownUrl() const { return shownUrl_.isEmpty() ? page_->url() : shownUrl_; }
 
 bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
 {
@@ -300,7 +309,9 @@ bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
 
 void WebEngineBackend::beginNavigation(const QUrl& url, bool ownRequest)
 {
+    const QUrl superseded = nav_.phase == Navigation::Phase::Idle ? lastFinishedUrl_ : nav_.url;
     nav_ = Navigation{};
+    nav_.superseded = superseded;
     nav_.id = ++lastNavigationId_;
     nav_.url = url;
     nav_.ownRequest = ownRequest;
@@ -363,6 +374,8 @@ bool WebEngineBackend::consoleMessage(const QString& message)
 void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
 {
     qCDebug(lcNavigation) << "document" << docId << url << "state" << bridge_->readyState;
+    announcedDocId_ = docId;
+    announcedUrl_ = url;
     bridge_->rendererAnswered();
     noteDocumentRenderer();
     if (nav_.phase == Navigation::Phase::Idle) {
@@ -381,6 +394,7 @@ void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
     }
     if (!bridge_->documentAnnounced(docId)) return;
     bridge_->hasDocument = true;
+    if (url != page_->url()) shownUrl_ = url;
     if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
     if (!nav_.completed2) {
         nav_.completed2 = true;
@@ -415,6 +429,10 @@ void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
     qCDebug(lcNavigation) << "loading" << info.status() << info.url() << info.errorCode() << "engine loading"
                           << page_->isLoading() << "state" << bridge_->readyState;
     if (isRefusedLoadReport(info)) return;
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+        nav_.endOfSuperseded = !nav_.superseded.isEmpty() && SameAddress(info.url(), nav_.superseded) &&
+                               !SameAddress(info.url(), nav_.url);
+    }
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         onLoadStarted();
@@ -498,17 +516,41 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
 {
     if (navigationId != nav_.id || nav_.phase != Navigation::Phase::Finishing) return;
     qCDebug(lcNavigation) << "finish" << navigationId << docId << page_->url();
+    if (nav_.endOfSuperseded) {
+        nav_.endOfSuperseded = false;
+        nav_.superseded.clear();
+        if (docId.isEmpty() || docId != announcedDocId_ || !SameAddress(announcedUrl_, nav_.url)) {
+            // The replaced load ended and left its own document: this navigation
+            // is still to come.
+            qCDebug(lcNavigation) << "the end of the replaced load; waiting for" << nav_.url;
+            nav_.phase = Navigation::Phase::Started;
+            nav_.awaitingOwnDocument = true;
+            // The engine may report no end of its own for it: then its document is
+            // asked until it has loaded, and the wait is bounded all the same.
+            QTimer::singleShot(kOwnDocumentTimeout, this, [this, navigationId] {
+                if (navigationId == nav_.id && nav_.awaitingOwnDocument) endAwaitedNavigation(navigationId, {});
+            });
+            awaitOwnDocument(navigationId);
+            return;
+        }
+    }
     if (!docId.isEmpty()) {
         noteDocumentRenderer();
         bridge_->documentAnnounced(docId);
         bridge_->hasDocument = true;
+        // The document asked for, while the engine's address still names another
+        // (an error page's own address is not the page's).
+        if (docId == announcedDocId_ && SameAddress(announcedUrl_, nav_.url) && announcedUrl_ != page_->url()) {
+            shownUrl_ = announcedUrl_;
+        }
     } else {
         bridge_->documentUnknown();
     }
     const Navigation done = std::exchange(nav_, Navigation{});
+    lastFinishedUrl_ = done.url;
     bridge_->readyState = com::READYSTATE_COMPLETE;
     if (!sink_) return;
-    com::VARIANT vUrl = urlVariant(page_->url().isEmpty() ? done.url : page_->url());
+    com::VARIANT vUrl = urlVariant(shownUrl().isEmpty() ? done.url : shownUrl());
     const Delivering delivering(this);
     if (!done.completed2) sink_->NavigateComplete2(topDispatch(), &vUrl);
     if (done.errorCode != 0 && delivering.backendAlive() && sink_) {
@@ -519,6 +561,29 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
         sink_->NavigateError(topDispatch(), &failedUrl, &target, &status, &cancel);
     }
     if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
+}
+
+void WebEngineBackend::awaitOwnDocument(std::uint64_t navigationId)
+{
+    // A load under way in the engine ends with a report of its own.
+    if (navigationId != nav_.id || !nav_.awaitingOwnDocument || page_->isLoading()) return;
+    const QPointer<WebEngineBackend> self(this);
+    page_->runJavaScript(scripts::loadedPingSource(), scripts::kWorldId, [self, navigationId](const QVariant& result) {
+        if (!self || navigationId != self->nav_.id || !self->nav_.awaitingOwnDocument) return;
+        const QString docId = scripts::docIdFromPing(result);
+        if (!docId.isEmpty() && docId == self->announcedDocId_ && SameAddress(self->announcedUrl_, self->nav_.url)) {
+            self->endAwaitedNavigation(navigationId, docId);
+            return;
+        }
+        QTimer::singleShot(kOwnDocumentPoll, self, [self, navigationId] { self->awaitOwnDocument(navigationId); });
+    });
+}
+
+void WebEngineBackend::endAwaitedNavigation(std::uint64_t navigationId, const QString& docId)
+{
+    nav_.awaitingOwnDocument = false;
+    nav_.phase = Navigation::Phase::Finishing;
+    finishNavigation(navigationId, docId);
 }
 
 void WebEngineBackend::noteDocumentRenderer()

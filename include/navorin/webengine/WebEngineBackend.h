@@ -84,6 +84,14 @@ private:
         // Started again after the old renderer ended under it.
         bool restarted = false;
         int errorCode = 0;        // HTTP status or the engine's negative error, 0 when none
+        // The address of the navigation before, finished or replaced unfinished. A
+        // newer engine may report that load's end as the end of both, or after this
+        // one began: such an end counts only if the document it leaves is this one's.
+        QUrl superseded;
+        bool endOfSuperseded = false;
+        // That end was not this one's: its document's announcement, or a last look
+        // after a while, ends it.
+        bool awaitingOwnDocument = false;
     };
 
     com::IDispatch* topDispatch() const;
@@ -96,9 +104,12 @@ private:
     void noteDocumentRenderer();
     void onDownloadRefused();
     void topDocumentCreated(const QString& docId, const QUrl& url);
+    QUrl shownUrl() const;
     void frameLoaded(const QString& url);
     void confirmDocument(std::uint64_t navigationId);
     void finishNavigation(std::uint64_t navigationId, const QString& docId);
+    void awaitOwnDocument(std::uint64_t navigationId);
+    void endAwaitedNavigation(std::uint64_t navigationId, const QString& docId);
     void endStuckRenderer();
     void restartLoad();
     void loadPage(const QUrl& url);
@@ -126,6 +137,15 @@ private:
     bool engineLoading_ = false;
     // The renderer that last sent the page's document: alive, it is the page's.
     qint64 documentPid_ = 0;
+    // The top document announced last, and the address it gave for itself. A newer
+    // engine may end a load while its own address still names the page before.
+    QString announcedDocId_;
+    QUrl announcedUrl_;
+    // The shown document's own address while the engine's lags behind it; empty
+    // once the engine's address moves.
+    QUrl shownUrl_;
+    // The address the last finished navigation asked for.
+    QUrl lastFinishedUrl_;
     // Events being delivered from inside the engine's callbacks; the page must not be
     // deleted under them.
     int delivering_ = 0;
