@@ -41,10 +41,7 @@ void showErrorBox(QWidget* parent, const QString& caption, const QString& text)
     box.exec();
 }
 
-void processMessagesOnce()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void processMessagesOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 DemoApplication::DemoApplication(int& argc, char** argv, ErrorBox errorBox)
     : QApplication(argc, argv),

@@ -32,10 +32,7 @@ void StatusBarWidget::setPanels(std::vector<StatusPanel> panels)
     update();
 }
 
-const StatusPanel& StatusBarWidget::panel(int index) const
-{
-    return panels_.at(static_cast<std::size_t>(index));
-}
+const StatusPanel& StatusBarWidget::panel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
 
 QRect StatusBarWidget::panelRect(int index) const
 {
@@ -47,15 +44,9 @@ QRect StatusBarWidget::panelRect(int index) const
     return QRect(left, 0, right - left, height());
 }
 
-void StatusBarWidget::setSizeGripEnabled(bool enabled)
-{
-    sizeGrip_->setVisible(enabled);
-}
+void StatusBarWidget::setSizeGripEnabled(bool enabled) { sizeGrip_->setVisible(enabled); }
 
-bool StatusBarWidget::isSizeGripEnabled() const
-{
-    return !sizeGrip_->isHidden();
-}
+bool StatusBarWidget::isSizeGripEnabled() const { return !sizeGrip_->isHidden(); }
 
 QPainter& StatusBarWidget::canvas() const
 {
@@ -63,10 +54,7 @@ QPainter& StatusBarWidget::canvas() const
     return *canvas_;
 }
 
-QSize StatusBarWidget::sizeHint() const
-{
-    return {200, 19};
-}
+QSize StatusBarWidget::sizeHint() const { return {200, 19}; }
 
 void StatusBarWidget::paintEvent(QPaintEvent*)
 {

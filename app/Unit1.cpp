@@ -205,8 +205,7 @@ void TForm1::bindEvents()
     StatusBar1->OnMouseMove = [this](QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
         Guarded([&] { StatusBar1MouseMove(sender, shift, x, y); });
     };
-    StatusBar1->OnMouseUp = [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
-                                   int y) {
+    StatusBar1->OnMouseUp = [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
         Guarded([&] { StatusBar1MouseUp(sender, button, shift, x, y); });
     };
 }
@@ -251,10 +250,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
     dockControls();
 }
 
-void TForm1::FormShow(QObject*)
-{
-    QCoreApplication::postEvent(this, new QEvent(WM_LOADSTARTPAGE));
-}
+void TForm1::FormShow(QObject*) { QCoreApplication::postEvent(this, new QEvent(WM_LOADSTARTPAGE)); }
 
 void TForm1::navigateTo(const std::u16string& address)
 {
@@ -296,8 +292,8 @@ void TForm1::WMLoadStartPage(QEvent&)
     }
 }
 
-void TForm1::wbWebBeforeNavigate2(QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                  com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*)
+void TForm1::wbWebBeforeNavigate2(QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                  com::VARIANT*, com::VARIANT_BOOL*)
 {
     CurDispatch = nullptr;
     DocLoaded = false;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Settings.h"
-#include <navorin/control/BrowserControl.h>
 #include <navorin/com/Dispatch.h>
+#include <navorin/control/BrowserControl.h>
 
 #include <QEvent>
 #include <QWidget>

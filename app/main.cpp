@@ -1,8 +1,8 @@
 #include "app/Application.h"
 #include "app/Unit1.h"
+#include <navorin/classlib/Application.h>
 #include <navorin/webengine/WebEngineBackend.h>
 #include <navorin/webengine/WebEngineProcess.h>
-#include <navorin/classlib/Application.h>
 
 #include <QDesktopServices>
 #include <QIcon>
@@ -26,9 +26,8 @@ int main(int argc, char** argv)
 
     int exitCode = 0;
     {
-        demo::TForm1 window(std::move(engine), [](const QString& address) {
-            QDesktopServices::openUrl(QUrl(address));
-        });
+        demo::TForm1 window(std::move(engine),
+                            [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); });
         demo::Form1 = &window;
         app.setMainWindow(&window);
         window.show();

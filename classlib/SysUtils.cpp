@@ -19,8 +19,7 @@ Exception::Exception(UnicodeString message) : message_(std::move(message)), utf8
 
 EIntfCastError::EIntfCastError() : Exception(u"Interface not supported") {}
 
-EListError::EListError(int index)
-    : Exception(u"List index out of bounds (" + FromAscii(std::to_string(index)) + u")")
+EListError::EListError(int index) : Exception(u"List index out of bounds (" + FromAscii(std::to_string(index)) + u")")
 {
 }
 
@@ -60,9 +59,6 @@ UnicodeString ExpandFileName(const UnicodeString& fileName)
     return FromSystemCodePage(absolute.lexically_normal().string());
 }
 
-UnicodeString SysErrorMessage(int errorCode)
-{
-    return FromSystemCodePage(std::system_category().message(errorCode));
-}
+UnicodeString SysErrorMessage(int errorCode) { return FromSystemCodePage(std::system_category().message(errorCode)); }
 
 }  // namespace classlib

@@ -1,12 +1,12 @@
 #include <navorin/page_automation/Navorin.h>
 
-#include <navorin/com/ComObject.h>
-#include <navorin/com/Stream.h>
 #include <navorin/classlib/Application.h>
 #include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/FileReplacement.h>
 #include <navorin/classlib/OleError.h>
 #include <navorin/classlib/StreamAdapter.h>
+#include <navorin/com/ComObject.h>
+#include <navorin/com/Stream.h>
 
 #include <cstdint>
 #include <memory>
@@ -125,10 +125,10 @@ ComPtr<com::IHTMLElement> BodyOf(com::IWebBrowser2* browser)
     return body;
 }
 
-void ExecCommand(com::IWebBrowser2* browser, com::OLECMDID command, com::OLECMDEXECOPT option,
-                 const char16_t* what)
+void ExecCommand(com::IWebBrowser2* browser, com::OLECMDID command, com::OLECMDEXECOPT option, const char16_t* what)
 {
-    if (!browser) throw classlib::Exception(classlib::UnicodeString(u"Cannot ") + what + u": there is no browser control");
+    if (!browser)
+        throw classlib::Exception(classlib::UnicodeString(u"Cannot ") + what + u": there is no browser control");
     VARIANT in;
     VARIANT out;
     const HRESULT hr = browser->ExecWB(command, option, &in, &out);
@@ -251,8 +251,7 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
     com::BSTR shown;
     OleCheck(FWebBrowser->get_LocationURL(&shown));
     if (shown != u"about:blank" && shown != before) {
-        throw classlib::Exception(u"Cannot load the HTML: another navigation replaced the blank page (" + shown +
-                                  u")");
+        throw classlib::Exception(u"Cannot load the HTML: another navigation replaced the blank page (" + shown + u")");
     }
 
     // The lines as a string list would cut and join them, encoded straight into the

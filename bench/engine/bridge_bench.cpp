@@ -3,17 +3,17 @@
 // form with its round-trip count, and the round trips of each TNavorin operation
 // beside their budget.
 
-#include <navorin/control/BrowserControl.h>
-#include <navorin/mshtml/HtmlDocument.h>
-#include <navorin/webengine/WebEngineBackend.h>
-#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
+#include <navorin/control/BrowserControl.h>
+#include <navorin/mshtml/HtmlDocument.h>
+#include <navorin/page_automation/Navorin.h>
+#include <navorin/webengine/WebEngineBackend.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QWebEnginePage>
 
 #include <cstdio>
@@ -97,7 +97,8 @@ int main(int argc, char** argv)
     auto* control = new browser::BrowserControl(std::move(owned), &window);
     com::IWebBrowser2* web = control->DefaultInterface();
     if (const auto loaded = control->NavigateAndWait(navorin::test::U16(server.url("/big.html")), 20s); !loaded) {
-        std::fprintf(stderr, "bridge_bench: the page did not load: %s\n", navorin::test::Utf8(loaded.message()).c_str());
+        std::fprintf(stderr, "bridge_bench: the page did not load: %s\n",
+                     navorin::test::Utf8(loaded.message()).c_str());
         return 1;
     }
     auto form = firstForm(web);

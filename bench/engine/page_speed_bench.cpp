@@ -4,11 +4,11 @@
 // WebEngine view on the same server, not shown and shown. Then where the time of
 // a plain view's 1 MB load goes. Every figure is the median of several runs.
 
-#include <navorin/control/BrowserControl.h>
-#include <navorin/webengine/WebEngineBackend.h>
-#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
+#include <navorin/control/BrowserControl.h>
+#include <navorin/page_automation/Navorin.h>
+#include <navorin/webengine/WebEngineBackend.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -196,7 +196,8 @@ std::optional<double> timerThroughPlainView(PlainView& plain, const std::string&
     double seen = 0;
     const bool done = readUntil(
         [&] {
-            const auto v = evaluate(plain.page(), QStringLiteral("[document.forms[0].f.value,document.forms[0].set.value]"));
+            const auto v =
+                evaluate(plain.page(), QStringLiteral("[document.forms[0].f.value,document.forms[0].set.value]"));
             seen = nowEpochMs();
             if (!v) return false;
             const QVariantList fields = v->toList();
@@ -262,7 +263,10 @@ int main(int argc, char** argv)
             return;
         }
         std::printf("%-52s %9.1f %12s %14s %7s   runs: %s\n", what, median(*runs), floor.c_str(), target.c_str(),
-                    !met ? "" : *met ? "met" : "missed", runsText(*runs).c_str());
+                    !met   ? ""
+                    : *met ? "met"
+                           : "missed",
+                    runsText(*runs).c_str());
     };
     auto number = [](double x) { return std::to_string(static_cast<int>(x + 0.5)); };
 
@@ -271,8 +275,8 @@ int main(int argc, char** argv)
     OurControl oursHidden(false);
     PlainView plainHidden(false);
     const auto oursTimer = repeat([&](int) { return timerThroughNavorin(oursHidden, timer); });
-    report("50 ms timer seen, control not shown (ours)", oursTimer, number(kTimerFloor),
-           "<= " + number(kTimerTarget), oursTimer ? std::optional(median(*oursTimer) <= kTimerTarget) : std::nullopt);
+    report("50 ms timer seen, control not shown (ours)", oursTimer, number(kTimerFloor), "<= " + number(kTimerTarget),
+           oursTimer ? std::optional(median(*oursTimer) <= kTimerTarget) : std::nullopt);
     const auto plainTimer = repeat([&](int) { return timerThroughPlainView(plainHidden, timer); });
     report("50 ms timer seen, plain view not shown", plainTimer, number(kTimerFloor), "", std::nullopt);
 
@@ -284,9 +288,9 @@ int main(int argc, char** argv)
     std::vector<double> responseEnd, domInteractive, loadEventEnd, finishedAfter;
     for (int run = 0; run < kRuns && plainLoad; ++run) {
         const auto ms = plainHidden.load(fresh(big, 100 + run));
-        const auto timing = evaluate(
-            plainHidden.page(), QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
-                                               "return [n.responseEnd,n.domInteractive,n.loadEventEnd];})()"));
+        const auto timing =
+            evaluate(plainHidden.page(), QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
+                                                        "return [n.responseEnd,n.domInteractive,n.loadEventEnd];})()"));
         if (!ms || !timing) break;
         const QVariantList t = timing->toList();
         responseEnd.push_back(t.value(0).toDouble());
@@ -300,8 +304,8 @@ int main(int argc, char** argv)
     report("navigate to a 1 MB page, control not shown (ours)", oursLoad,
            plainLoad ? number(median(*plainLoad)) + " plain" : "-", "<= " + number(allowed),
            oursLoad && plainLoad ? std::optional(median(*oursLoad) <= allowed) : std::nullopt);
-    report("load() a 1 MB page, plain view not shown", plainLoad, loadEvent ? number(median(*loadEvent)) + " onload" : "-",
-           "", std::nullopt);
+    report("load() a 1 MB page, plain view not shown", plainLoad,
+           loadEvent ? number(median(*loadEvent)) + " onload" : "-", "", std::nullopt);
 
     {
         OurControl oursShown(true);

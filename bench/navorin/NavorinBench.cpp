@@ -5,13 +5,13 @@
 // took.
 
 #include "bench/support/PeakMemory.h"
-#include <navorin/control/BrowserControl.h>
-#include <navorin/webengine/WebEngineBackend.h>
-#include <navorin/classlib/Application.h>
-#include <navorin/classlib/CodePage.h>
-#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
+#include <navorin/classlib/Application.h>
+#include <navorin/classlib/CodePage.h>
+#include <navorin/control/BrowserControl.h>
+#include <navorin/page_automation/Navorin.h>
+#include <navorin/webengine/WebEngineBackend.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -232,8 +232,8 @@ void PrintRow(const Pair& p, const Result& r)
     const double ratio = r.floor > 0 ? r.ours / r.floor : 0;
     // A target of 0: the figure is given for comparison only.
     const char* verdict = !r.ok ? "FAILED" : p.target <= 0 ? "" : ratio <= p.target ? "met" : "missed";
-    std::printf("%-34s %10.3f %10.3f  %-30s %6.2fx  %5.2fx  %-6s %5.1f\n", p.what, r.ours, r.floor, p.floorWhat,
-                ratio, p.target, verdict, r.roundTrips);
+    std::printf("%-34s %10.3f %10.3f  %-30s %6.2fx  %5.2fx  %-6s %5.1f\n", p.what, r.ours, r.floor, p.floorWhat, ratio,
+                p.target, verdict, r.roundTrips);
 }
 
 }  // namespace
@@ -284,7 +284,9 @@ int main(int argc, char** argv)
              nav.WebFormNames();
              return nav.Forms().Count() == 100;
          },
-         [&] { return e.runJavaScript(QStringLiteral("Array.from(document.forms, f => f.name)")).toList().size() == 100; },
+         [&] {
+             return e.runJavaScript(QStringLiteral("Array.from(document.forms, f => f.name)")).toList().size() == 100;
+         },
          1.2, 30, 5},
         {"WebFormFields, 200 fields", "runJavaScript", "/fields.html",
          [&] {
@@ -293,16 +295,19 @@ int main(int argc, char** argv)
              return nav.Fields().Count() == 200;
          },
          [&] {
-             return e.runJavaScript(QStringLiteral("Array.from(document.forms[0].elements, e => "
-                                                   "['INPUT','SELECT','TEXTAREA'].includes(e.tagName) ? e.name : e.id)"))
+             return e.runJavaScript(
+                         QStringLiteral("Array.from(document.forms[0].elements, e => "
+                                        "['INPUT','SELECT','TEXTAREA'].includes(e.tagName) ? e.name : e.id)"))
                         .toList()
                         .size() == 200;
          },
          1.2, 30, 5},
         {"WebFormFieldValue", "runJavaScript", "/fields.html",
          [&] { return nav.WebFormFieldValue(0, u"in100") == u"value 100"; },
-         [&] { return e.runJavaScript(QStringLiteral("document.forms[0].elements.namedItem('in100').value")).toString() ==
-                      QStringLiteral("value 100"); },
+         [&] {
+             return e.runJavaScript(QStringLiteral("document.forms[0].elements.namedItem('in100').value")).toString() ==
+                    QStringLiteral("value 100");
+         },
          0, 30, 5},
         {"WebLinks, 1,000 links", "runJavaScript", "/links.html",
          [&] {
@@ -310,25 +315,29 @@ int main(int argc, char** argv)
              nav.WebLinks();
              return nav.Links().Count() == 1000;
          },
-         [&] { return e.runJavaScript(QStringLiteral("Array.from(document.links, a => a.href)")).toList().size() == 1000; },
+         [&] {
+             return e.runJavaScript(QStringLiteral("Array.from(document.links, a => a.href)")).toList().size() == 1000;
+         },
          1.2, 20, 5},
         {"WebHTMLCode, 1 MB", "runJavaScript", "/big.html",
          [&] { return nav.WebHTMLCode().size() > (std::size_t{1} << 20); },
-         [&] { return e.runJavaScript(QStringLiteral("document.body.innerHTML")).toString().size() > (1 << 20); },
-         1.2, 10, 5},
-        {"WebContent, 1 MB", "runJavaScript", "",
-         [&] { return nav.WebContent().size() > 500000; },
-         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; },
-         1.2, 10, 5},
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerHTML")).toString().size() > (1 << 20); }, 1.2,
+         10, 5},
+        {"WebContent, 1 MB", "runJavaScript", "", [&] { return nav.WebContent().size() > 500000; },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.2, 10,
+         5},
         {"WebSaveAsHTML, 1 MB", "runJavaScript + QFile", "",
          [&] {
              nav.WebSaveAsHTML(oursFile);
              return std::filesystem::file_size(SavePath("ours")) > (std::size_t{1} << 20);
          },
          [&] {
-             const QString html = e.runJavaScript(QStringLiteral(
-                 "(document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '') + "
-                 "document.documentElement.outerHTML")).toString();
+             const QString html =
+                 e
+                     .runJavaScript(QStringLiteral(
+                         "(document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '') + "
+                         "document.documentElement.outerHTML"))
+                     .toString();
              QFile f(floorFile);
              return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(html.toUtf8()) > (1 << 20);
          },
@@ -353,7 +362,8 @@ int main(int argc, char** argv)
         std::vector<double> trips;
         for (int round = 0; round < 5; ++round) {
             bool ok = true;
-            trips.push_back(MillisecondsPer(50, [&] { return e.runJavaScript(QStringLiteral("1")).toInt() == 1; }, ok));
+            trips.push_back(MillisecondsPer(
+                50, [&] { return e.runJavaScript(QStringLiteral("1")).toInt() == 1; }, ok));
         }
         std::printf("%-34s %10s %10.3f  %-30s\n", "a bare round trip", "", Median(trips), "runJavaScript(\"1\")");
     }

@@ -97,8 +97,8 @@ std::u16string DocumentWaitResult::message() const
         text = QStringLiteral("The page's renderer ended before its document was complete.");
         break;
     case DocumentWait::TimedOut:
-        text = QStringLiteral("No document was complete within %1 s.")
-                   .arg(std::chrono::duration<double>(timeout).count());
+        text =
+            QStringLiteral("No document was complete within %1 s.").arg(std::chrono::duration<double>(timeout).count());
         break;
     case DocumentWait::Destroyed: text = QStringLiteral("The browser control was destroyed during the wait."); break;
     }

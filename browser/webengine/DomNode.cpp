@@ -1,7 +1,7 @@
 #include "browser/webengine/DomNode.h"
 
-#include <navorin/com/ErrorInfo.h>
 #include "browser/webengine/PageScripts.h"
+#include <navorin/com/ErrorInfo.h>
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -49,10 +49,7 @@ bool offers(NodeKind kind, const com::IID& riid)
 
 }  // namespace
 
-DomNode::DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle)
-    : bridge_(std::move(bridge)), handle_(handle)
-{
-}
+DomNode::DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle) : bridge_(std::move(bridge)), handle_(handle) {}
 
 com::ComPtr<com::IDispatch> DomNode::Dispatch(const com::ComPtr<DomNode>& node)
 {
@@ -71,8 +68,7 @@ com::ComPtr<DomNode> DomNode::nodeFor(const NodeFacts& facts) const
     return com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), facts.id, facts.kind});
 }
 
-com::HRESULT DomNode::Invoke(com::DISPID dispIdMember, std::uint16_t, com::VARIANT* result,
-                             com::EXCEPINFO* excepInfo)
+com::HRESULT DomNode::Invoke(com::DISPID dispIdMember, std::uint16_t, com::VARIANT* result, com::EXCEPINFO* excepInfo)
 {
     if (result) com::VariantClear(result);
     const auto why = QStringLiteral("The document object has no member with dispatch id %1.").arg(dispIdMember);

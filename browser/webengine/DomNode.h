@@ -1,9 +1,9 @@
 #pragma once
 
+#include "browser/webengine/PageBridge.h"
 #include <navorin/com/ComObject.h>
 #include <navorin/com/Stream.h>
 #include <navorin/mshtml/HtmlDocument.h>
-#include "browser/webengine/PageBridge.h"
 
 #include <memory>
 
@@ -14,9 +14,8 @@ namespace browser {
 // was handed out with, so no round trip is needed to learn what it is.
 class DomNode final
     : public com::ComObject<com::IHTMLDocument2, com::IPersistStreamInit, com::IHTMLElementCollection,
-                            com::IHTMLFormElement, com::IHTMLElement, com::IHTMLInputElement,
-                            com::IHTMLSelectElement, com::IHTMLTextAreaElement, com::IHTMLBodyElement,
-                            com::IHTMLTxtRange> {
+                            com::IHTMLFormElement, com::IHTMLElement, com::IHTMLInputElement, com::IHTMLSelectElement,
+                            com::IHTMLTextAreaElement, com::IHTMLBodyElement, com::IHTMLTxtRange> {
 public:
     DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle);
 
@@ -38,7 +37,8 @@ public:
 
     // IHTMLElementCollection and IHTMLFormElement
     com::HRESULT get_length(std::int32_t* length) override;
-    com::HRESULT item(const com::VARIANT& name, const com::VARIANT& index, com::ComPtr<com::IDispatch>* result) override;
+    com::HRESULT item(const com::VARIANT& name, const com::VARIANT& index,
+                      com::ComPtr<com::IDispatch>* result) override;
     com::HRESULT submit() override;
 
     // IHTMLElement

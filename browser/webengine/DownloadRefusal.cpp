@@ -79,9 +79,7 @@ void DownloadRefusal::onDownloadRequested(QWebEngineDownloadRequest* request)
 void DownloadRefusal::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        loadOpen_ = true;
-        break;
+    case QWebEngineLoadingInfo::LoadStartedStatus: loadOpen_ = true; break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         // A navigation that became a download ends as stopped, before the engine
         // asks about the download; one refused before it was sent ends so too.
@@ -89,9 +87,7 @@ void DownloadRefusal::onLoadingChanged(const QWebEngineLoadingInfo& info)
         if (!page_ || !page_->lastTopNavigationRefused()) quietAfter_ = QDeadlineTimer(kDownloadGraceMs);
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        loadOpen_ = false;
-        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus: loadOpen_ = false; break;
     }
 }
 

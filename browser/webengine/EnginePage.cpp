@@ -18,8 +18,8 @@ bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
     return accepted;
 }
 
-void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
-                                          int lineNumber, const QString& sourceID)
+void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                          const QString& sourceID)
 {
     if (backend_ && backend_->consoleMessage(message)) return;
     QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);

@@ -67,7 +67,10 @@ void PageBridge::rendererTerminated()
     failPendingOfEndedRenderer();
 }
 
-void PageBridge::failPendingOfEndedRenderer() { failPending(com::E_PROCESS_ABORTED, QString::fromUtf16(kRendererEnded)); }
+void PageBridge::failPendingOfEndedRenderer()
+{
+    failPending(com::E_PROCESS_ABORTED, QString::fromUtf16(kRendererEnded));
+}
 
 void PageBridge::rendererAnswered()
 {
@@ -116,8 +119,7 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
 {
     auto self = shared_from_this();
     if (!page_) {
-        return {detached_ ? com::RPC_E_DISCONNECTED : com::E_UNEXPECTED, {},
-                QString::fromUtf16(kDestroyed)};
+        return {detached_ ? com::RPC_E_DISCONNECTED : com::E_UNEXPECTED, {}, QString::fromUtf16(kDestroyed)};
     }
     if (depth_ >= kMaxDepth) {
         return {com::E_UNEXPECTED, {}, QStringLiteral("Calls into the page are nested too deeply.")};
@@ -134,9 +136,9 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
         timer.setSingleShot(true);
         const auto seconds = std::chrono::duration<double>(timeout_).count();
         QObject::connect(&timer, &QTimer::timeout, &loop, [pending, seconds] {
-            pending->finish(com::E_TIMEOUT, {},
-                            QStringLiteral("The page did not answer within %1 s; its renderer may be hung.")
-                                .arg(seconds));
+            pending->finish(
+                com::E_TIMEOUT, {},
+                QStringLiteral("The page did not answer within %1 s; its renderer may be hung.").arg(seconds));
         });
         timer.start(timeout_);
         ++depth_;
@@ -169,7 +171,8 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
     QJsonParseError parseError{};
     const auto answer = QJsonDocument::fromJson(json.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !answer.isObject()) {
-        return {com::E_FAIL, {}, QStringLiteral("The page's answer could not be read: %1").arg(parseError.errorString())};
+        return {
+            com::E_FAIL, {}, QStringLiteral("The page's answer could not be read: %1").arg(parseError.errorString())};
     }
     if (text && !answer.object().value(key("raw")).toBool()) {
         return {com::E_FAIL, {}, QStringLiteral("The page's answer could not be read: text it did not announce.")};
@@ -181,13 +184,13 @@ PageBridge::Outcome PageBridge::check(const NodeHandle* target) const
 {
     if (detached_) return {com::RPC_E_DISCONNECTED, {}, QString::fromUtf16(kDestroyed)};
     if (rendererDead_) {
-        return {com::E_PROCESS_ABORTED, {},
+        return {com::E_PROCESS_ABORTED,
+                {},
                 QStringLiteral("The page's renderer process has ended; navigate again to recover.")};
     }
     if (dialogOpen_) return {com::E_TIMEOUT, {}, QString::fromUtf16(kDialogOpen)};
     if (target && target->generation != generation_) {
-        return {com::RPC_E_DISCONNECTED, {},
-                QString::fromUtf16(kStale)};
+        return {com::RPC_E_DISCONNECTED, {}, QString::fromUtf16(kStale)};
     }
     return {};
 }
@@ -235,8 +238,7 @@ PageBridge::Outcome PageBridge::settle(Outcome raw, const NodeHandle* target, st
     }
     if (answer.value(key("stale")).toBool() || generation_ != generationBefore) {
         if (!answer.value(key("ok")).toBool() || (target && target->id >= 3)) {
-            return {com::RPC_E_DISCONNECTED, {},
-                    QString::fromUtf16(kStale)};
+            return {com::RPC_E_DISCONNECTED, {}, QString::fromUtf16(kStale)};
         }
     }
     if (!answer.value(key("ok")).toBool()) {
@@ -271,9 +273,9 @@ const NodeFacts* PageBridge::remember(const QJsonArray& d, qsizetype at, unsigne
     f.kind = *kind;
     f.stamp = now;
     qsizetype next = at + 2;
-    for (const auto& [fact, slot] : {std::pair{kTag, &NodeFacts::tag}, std::pair{kIdAttr, &NodeFacts::idAttr},
-                                     std::pair{kName, &NodeFacts::name}, std::pair{kValue, &NodeFacts::value},
-                                     std::pair{kText, &NodeFacts::text}}) {
+    for (const auto& [fact, slot] :
+         {std::pair{kTag, &NodeFacts::tag}, std::pair{kIdAttr, &NodeFacts::idAttr}, std::pair{kName, &NodeFacts::name},
+          std::pair{kValue, &NodeFacts::value}, std::pair{kText, &NodeFacts::text}}) {
         if (facts & fact) f.*slot = d.at(next++).toString();
     }
     return &f;
@@ -324,11 +326,10 @@ PageBridge::Outcome PageBridge::members(const NodeHandle& collection, unsigned w
         }
     }
     const auto writesBefore = writes_;
-    Outcome r = call(&collection,
-                     QJsonObject{{key("op"), key("items")},
-                                 {key("node"), collection.id},
-                                 {key("facts"), static_cast<int>(wanted)}},
-                     false);
+    Outcome r = call(
+        &collection,
+        QJsonObject{{key("op"), key("items")}, {key("node"), collection.id}, {key("facts"), static_cast<int>(wanted)}},
+        false);
     if (!r.ok()) return r;
     const QJsonArray all = r.value.toArray();
     const qsizetype size = 2 + std::popcount(wanted);
@@ -359,7 +360,8 @@ PageBridge::Outcome PageBridge::find(const NodeHandle& collection, const QString
     *out = nullptr;
     if (collection.generation == generation_) {
         const auto it = members_.find(collection.id);
-        if (it != members_.end() && it->second.stamp == stamp() && (it->second.facts & (kIdAttr | kName)) == (kIdAttr | kName)) {
+        if (it != members_.end() && it->second.stamp == stamp() &&
+            (it->second.facts & (kIdAttr | kName)) == (kIdAttr | kName)) {
             for (int id : it->second.ids) {
                 const NodeFacts* f = cached(id);
                 if (f && (f->idAttr == name || f->name == name) && index-- == 0) {
@@ -371,12 +373,10 @@ PageBridge::Outcome PageBridge::find(const NodeHandle& collection, const QString
         }
     }
     const auto writesBefore = writes_;
-    Outcome r = call(&collection,
-                     QJsonObject{{key("op"), key("find")},
-                                 {key("node"), collection.id},
-                                 {key("name"), name},
-                                 {key("index"), index}},
-                     false);
+    Outcome r = call(
+        &collection,
+        QJsonObject{{key("op"), key("find")}, {key("node"), collection.id}, {key("name"), name}, {key("index"), index}},
+        false);
     if (!r.ok() || r.value.isNull()) return r;
     return rememberWhole(r.value.toArray(), writesBefore, out);
 }

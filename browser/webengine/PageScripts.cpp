@@ -291,10 +291,7 @@ const char16_t kModule[] = uR"JS(
 })
 )JS";
 
-QString configLiteral(const QString& token)
-{
-    return jsonLiteral(QJsonObject{{QStringLiteral("token"), token}});
-}
+QString configLiteral(const QString& token) { return jsonLiteral(QJsonObject{{QStringLiteral("token"), token}}); }
 
 }  // namespace
 
@@ -308,10 +305,7 @@ QString callSource(const QJsonObject& request)
     return QString::fromUtf16(kCallHead) + jsonLiteral(request) + QLatin1Char(')');
 }
 
-QString pingSource()
-{
-    return QStringLiteral("(typeof __navorin === 'undefined') ? '' : __navorin.docId()");
-}
+QString pingSource() { return QStringLiteral("(typeof __navorin === 'undefined') ? '' : __navorin.docId()"); }
 
 QString loadedPingSource()
 {
@@ -369,8 +363,8 @@ void appendJsonStringBody(QString& out, QStringView text)
         case u'\b': out.append(u"\\b"); break;
         case u'\f': out.append(u"\\f"); break;
         default: {
-            const char16_t escape[] = {u'\\', u'u', hex[(c >> 12) & 0xF], hex[(c >> 8) & 0xF], hex[(c >> 4) & 0xF],
-                                       hex[c & 0xF]};
+            const char16_t escape[] = {
+                u'\\', u'u', hex[(c >> 12) & 0xF], hex[(c >> 8) & 0xF], hex[(c >> 4) & 0xF], hex[c & 0xF]};
             out.append(QStringView(escape, 6));
         }
         }

@@ -101,7 +101,8 @@ com::HRESULT PrintCommands::print(bool promptUser)
     QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), view_.data());
     const int answer = dialog->exec();
     delete dialog.data();
-    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the dialog.");
+    if (!self || !view_)
+        return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the dialog.");
     if (answer != QDialog::Accepted) return com::S_OK;
     return render(printer);
 }
@@ -124,7 +125,8 @@ com::HRESULT PrintCommands::preview()
             });
     dialog->exec();
     delete dialog.data();
-    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the preview.");
+    if (!self || !view_)
+        return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the preview.");
     return renderStatus;
 }
 

@@ -1,6 +1,5 @@
 #include <navorin/webengine/WebEngineBackend.h>
 
-#include <navorin/com/ErrorInfo.h>
 #include "browser/webengine/DomNode.h"
 #include "browser/webengine/DownloadRefusal.h"
 #include "browser/webengine/EnginePage.h"
@@ -8,6 +7,7 @@
 #include "browser/webengine/PageScripts.h"
 #include "browser/webengine/PrintCommands.h"
 #include "browser/webengine/WebBrowserObject.h"
+#include <navorin/com/ErrorInfo.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,10 +20,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
-#include <QWebEngineSettings>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <array>
@@ -227,8 +227,8 @@ com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
     if (text.isEmpty()) return com::Fail(com::E_INVALIDARG, u"The address is empty.", u"WebBrowser");
     const QUrl target = addressFromText(text);
     if (target.isEmpty()) {
-        return com::Fail(com::E_INVALIDARG,
-                         QStringLiteral("\"%1\" is not a valid address.").arg(text).toStdU16String(), u"WebBrowser");
+        return com::Fail(com::E_INVALIDARG, QStringLiteral("\"%1\" is not a valid address.").arg(text).toStdU16String(),
+                         u"WebBrowser");
     }
     qCDebug(lcNavigation) << "navigate" << target << "state" << bridge_->readyState;
     const QPointer<WebEngineBackend> alive(this);
@@ -274,8 +274,7 @@ com::READYSTATE WebEngineBackend::readyState() const { return static_cast<com::R
 com::ComPtr<com::IDispatch> WebEngineBackend::document() const
 {
     if (!bridge_->hasDocument) return {};
-    return DomNode::Dispatch(
-        com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), 0, NodeKind::Document}));
+    return DomNode::Dispatch(com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), 0, NodeKind::Document}));
 }
 
 com::BSTR WebEngineBackend::locationUrl() const
@@ -364,7 +363,8 @@ bool WebEngineBackend::consoleMessage(const QString& message)
     const auto doc = QJsonDocument::fromJson(message.mid(token.size()).toUtf8()).object();
     const QString event = doc.value(QStringLiteral("e")).toString();
     if (event == QStringLiteral("doc")) {
-        topDocumentCreated(doc.value(QStringLiteral("doc")).toString(), QUrl(doc.value(QStringLiteral("url")).toString()));
+        topDocumentCreated(doc.value(QStringLiteral("doc")).toString(),
+                           QUrl(doc.value(QStringLiteral("url")).toString()));
     } else if (event == QStringLiteral("frameload")) {
         frameLoaded(doc.value(QStringLiteral("url")).toString());
     }
@@ -434,17 +434,13 @@ void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
                                !SameAddress(info.url(), nav_.url);
     }
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        onLoadStarted();
-        break;
+    case QWebEngineLoadingInfo::LoadStartedStatus: onLoadStarted(); break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         if (nav_.phase != Navigation::Phase::Idle && !page_->isLoading()) nav_.errorCode = info.errorCode();
         onLoadFinished();
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-        onLoadFinished();
-        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus: onLoadFinished(); break;
     }
 }
 

@@ -20,7 +20,10 @@ TEST(ApplicationTitle, IsTheFileNameWithoutExtensionFirstCharacterKept)
         {"/usr/bin/NavorinDemo", "Navorindemo"},
         {"/opt/demo/PROJECT1.EXE", "Project1"},
         {"/opt/demo/navorinDemo", "navorindemo"},
-        {"/opt/demo/\xc3\x91" "AND\xc3\x9a.tar.gz", "\xc3\x91" "and\xc3\xba.tar"},
+        {"/opt/demo/\xc3\x91"
+         "AND\xc3\x9a.tar.gz",
+         "\xc3\x91"
+         "and\xc3\xba.tar"},
         {"/opt/demo/x", "x"},
     };
     for (const auto& c : cases) {
@@ -42,8 +45,14 @@ TEST(ErrorBoxText, AddsAFullStopAfterCharactersAbove0x2E)
         {"slash/", "slash/."},
         {"digit 7", "digit 7."},
         {"colon:", "colon:."},
-        {"\xc2\xa1" "Fallo!", "\xc2\xa1" "Fallo!"},
-        {"se\xc3\xb1" "al \xc3\xb1", "se\xc3\xb1" "al \xc3\xb1."},
+        {"\xc2\xa1"
+         "Fallo!",
+         "\xc2\xa1"
+         "Fallo!"},
+        {"se\xc3\xb1"
+         "al \xc3\xb1",
+         "se\xc3\xb1"
+         "al \xc3\xb1."},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -58,8 +67,10 @@ TEST(ExceptionMessage, TakesTheClassLibraryMessageOrWhat)
               QStringLiteral("List index out of bounds (0)"));
     EXPECT_EQ(demo::exceptionMessage(std::make_exception_ptr(classlib::Exception(u"P\u00e1gina"))),
               QStringLiteral("P\u00e1gina"));
-    EXPECT_EQ(demo::exceptionMessage(std::make_exception_ptr(std::runtime_error("\xc3\xbc" "ber"))),
-              QStringLiteral("\u00fc" "ber"));
+    EXPECT_EQ(demo::exceptionMessage(std::make_exception_ptr(std::runtime_error("\xc3\xbc"
+                                                                                "ber"))),
+              QStringLiteral("\u00fc"
+                             "ber"));
     EXPECT_FALSE(demo::exceptionMessage(std::make_exception_ptr(42)).isEmpty());
 }
 
@@ -124,9 +135,7 @@ using HandlerExceptionTest = WindowFixture;
 
 TEST_F(HandlerExceptionTest, ABrowserEventHandlerFailureReachesTheErrorBox)
 {
-    form->wbWeb->OnNavigateComplete2 = [](QObject*, com::IDispatch*, com::VARIANT*) {
-        throw classlib::EListError(3);
-    };
+    form->wbWeb->OnNavigateComplete2 = [](QObject*, com::IDispatch*, com::VARIANT*) { throw classlib::EListError(3); };
     completeNavigation();
     ASSERT_EQ(RecordedBoxes().size(), 1u);
     EXPECT_EQ(RecordedBoxes()[0].text, QStringLiteral("List index out of bounds (3)"));

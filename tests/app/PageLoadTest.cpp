@@ -125,12 +125,8 @@ TEST_F(PageLoadTest, BeforeNavigate2CentresTheLoadingPanelInTheWholeClientArea)
         QSize client;
         QPoint topLeft;
     } cases[] = {
-        {{634, 409}, {149, 184}},
-        {{634, 410}, {149, 185}},
-        {{635, 411}, {149, 185}},
-        {{300, 409}, {-18, 184}},
-        {{300, 30}, {-18, -5}},
-        {{1000, 800}, {332, 380}},
+        {{634, 409}, {149, 184}}, {{634, 410}, {149, 185}}, {{635, 411}, {149, 185}},
+        {{300, 409}, {-18, 184}}, {{300, 30}, {-18, -5}},   {{1000, 800}, {332, 380}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.client.width()).arg(c.client.height()).toStdString());

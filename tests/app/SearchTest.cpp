@@ -31,8 +31,8 @@ protected:
     // The position of the first log entry that starts with prefix, or -1.
     std::ptrdiff_t firstCall(const std::vector<std::string>& calls, const std::string& prefix)
     {
-        const auto it = std::find_if(calls.begin(), calls.end(),
-                                     [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+        const auto it =
+            std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
         return it == calls.end() ? -1 : it - calls.begin();
     }
 };

@@ -19,8 +19,8 @@ protected:
 
     void moveTo(int x, int y)
     {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), form->StatusBar1->mapToGlobal(QPointF(x, y)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), form->StatusBar1->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(form->StatusBar1, &move);
     }
 
@@ -37,7 +37,7 @@ TEST_F(StatusBarTest, PanelAtFindsThePanelWhoseRectangleHoldsThePoint)
     const struct {
         int x, y, panel;
     } cases[] = {
-        {0, 0, 0},     {169, 10, 0}, {170, 10, 1}, {269, 10, 1}, {270, 10, 2},  {633, 18, 2},
+        {0, 0, 0},     {169, 10, 0}, {170, 10, 1},  {269, 10, 1}, {270, 10, 2},  {633, 18, 2},
         {634, 10, -1}, {-1, 10, -1}, {100, -1, -1}, {100, 18, 0}, {100, 19, -1}, {200, 19, -1},
     };
     for (const auto& c : cases) {
@@ -60,7 +60,8 @@ TEST_F(StatusBarTest, ThePointerIsAHandOnlyOverTheAddressPanel)
     const struct {
         int x;
         bool hand;
-    } moves[] = {{200, true}, {100, false}, {170, true}, {269, true}, {270, false}, {500, false}, {171, true}, {169, false}};
+    } moves[] = {{200, true},  {100, false}, {170, true}, {269, true},
+                 {270, false}, {500, false}, {171, true}, {169, false}};
     for (const auto& m : moves) {
         SCOPED_TRACE(m.x);
         moveTo(m.x, 9);
@@ -81,9 +82,9 @@ TEST_F(StatusBarTest, ALeftClickOnTheAddressPanelOpensTheMakersSite)
         int x;
         bool opens;
     } cases[] = {
-        {Qt::LeftButton, 200, true},    {Qt::RightButton, 200, false}, {Qt::MiddleButton, 200, false},
-        {Qt::LeftButton, 100, false},   {Qt::LeftButton, 400, false},  {Qt::LeftButton, 170, true},
-        {Qt::LeftButton, 269, true},    {Qt::LeftButton, 270, false},  {Qt::RightButton, 100, false},
+        {Qt::LeftButton, 200, true},  {Qt::RightButton, 200, false}, {Qt::MiddleButton, 200, false},
+        {Qt::LeftButton, 100, false}, {Qt::LeftButton, 400, false},  {Qt::LeftButton, 170, true},
+        {Qt::LeftButton, 269, true},  {Qt::LeftButton, 270, false},  {Qt::RightButton, 100, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("button %1 at %2").arg(int(c.button)).arg(c.x).toStdString());

@@ -46,9 +46,9 @@ protected:
         browser->OnNavigate = [this](const std::u16string& url) { browser->FireNavigation(url); };
         auto fakeEngine = std::make_unique<fake::FakeEngine>(browser, &viewHolder);
         engine = fakeEngine.get();
-        form = std::make_unique<demo::TForm1>(std::move(fakeEngine),
-                                              [this](const QString& address) { opened.push_back(address); },
-                                              std::u16string(StartAddress));
+        form = std::make_unique<demo::TForm1>(
+            std::move(fakeEngine), [this](const QString& address) { opened.push_back(address); },
+            std::u16string(StartAddress));
     }
 
     void TearDown() override

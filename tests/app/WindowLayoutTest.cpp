@@ -126,7 +126,7 @@ TEST_F(WindowLayoutTest, DockedControlsFollowAResize)
 
 TEST_F(WindowLayoutTest, TabOrderRunsThroughThePanelThenBrowserStatusBarAndLoadingPanel)
 {
-    const QList<QWidget*> members{form->Panel1, form->eSearch, form->bSearch,
+    const QList<QWidget*> members{form->Panel1, form->eSearch,    form->bSearch,
                                   form->wbWeb,  form->StatusBar1, form->pLoading};
     QList<QWidget*> chain;
     for (QWidget* w = form->nextInFocusChain(); w && w != form.get(); w = w->nextInFocusChain()) {

@@ -179,11 +179,11 @@ bool FakeElement::Offers(const com::IID& riid) const
     return true;
 }
 
-#define FAKE_GET(member, field)                      \
-    if (!out) return com::E_POINTER;                 \
-    const HRESULT hr = Enter(member);                \
-    if (com::Failed(hr)) return hr;                  \
-    *out = field;                                    \
+#define FAKE_GET(member, field)       \
+    if (!out) return com::E_POINTER;  \
+    const HRESULT hr = Enter(member); \
+    if (com::Failed(hr)) return hr;   \
+    *out = field;                     \
     return hr
 
 HRESULT FakeElement::get_id(BSTR* out) { FAKE_GET("id", id); }
@@ -236,8 +236,7 @@ ComPtr<FakeElement> FakeForm::AddField(std::u16string tag, std::u16string id, st
                                        std::u16string fieldValue)
 {
     auto field = com::MakeCom<FakeElement>(SharedLog(), Label() + "[" + std::to_string(fields_.size()) + "]",
-                                           std::move(tag), std::move(id), std::move(fieldName),
-                                           std::move(fieldValue));
+                                           std::move(tag), std::move(id), std::move(fieldName), std::move(fieldValue));
     fields_.push_back(field);
     return field;
 }
@@ -422,8 +421,9 @@ ComPtr<FakeForm> FakeDocument::AddForm(std::u16string formName)
 
 ComPtr<FakeElement> FakeDocument::AddLink(std::u16string href, std::u16string tag)
 {
-    auto link = com::MakeCom<FakeElement>(SharedLog(), "link[" + std::to_string(linksCollection_->elements.size()) + "]",
-                                          std::move(tag), std::u16string(), std::u16string(), std::u16string());
+    auto link =
+        com::MakeCom<FakeElement>(SharedLog(), "link[" + std::to_string(linksCollection_->elements.size()) + "]",
+                                  std::move(tag), std::u16string(), std::u16string(), std::u16string());
     link->text = std::move(href);
     linksCollection_->elements.push_back(link);
     return link;

@@ -70,8 +70,13 @@ private:
 struct Fault {
     Fault(HRESULT status = com::E_FAIL, std::u16string desc = {}, std::u16string src = {}, std::u16string file = {},
           std::uint32_t context = 0, int skipCalls = 0, int timesApplied = -1)
-        : hr(status), description(std::move(desc)), source(std::move(src)), helpFile(std::move(file)),
-          helpContext(context), skip(skipCalls), times(timesApplied)
+        : hr(status),
+          description(std::move(desc)),
+          source(std::move(src)),
+          helpFile(std::move(file)),
+          helpContext(context),
+          skip(skipCalls),
+          times(timesApplied)
     {
     }
 
@@ -123,10 +128,10 @@ protected:
 };
 
 // Late binding is not used on the document model.
-#define FAKE_NO_INVOKE                                                                        \
-    HRESULT Invoke(com::DISPID, std::uint16_t, com::VARIANT*, com::EXCEPINFO*) override       \
-    {                                                                                         \
-        return com::DISP_E_MEMBERNOTFOUND;                                                    \
+#define FAKE_NO_INVOKE                                                                  \
+    HRESULT Invoke(com::DISPID, std::uint16_t, com::VARIANT*, com::EXCEPINFO*) override \
+    {                                                                                   \
+        return com::DISP_E_MEMBERNOTFOUND;                                              \
     }
 
 // A plain dispatch object: a frame identity for events, or a value for ExecWB's
@@ -147,8 +152,7 @@ enum class FieldKind { Input, Select, TextArea, Other };
 // of toString. It offers the field interface of its kind only; the kind follows the
 // tag (without regard to case) unless set.
 class FakeElement final
-    : public FakeObject<com::IHTMLElement, com::IHTMLInputElement, com::IHTMLSelectElement,
-                        com::IHTMLTextAreaElement> {
+    : public FakeObject<com::IHTMLElement, com::IHTMLInputElement, com::IHTMLSelectElement, com::IHTMLTextAreaElement> {
 public:
     FakeElement(std::shared_ptr<CallLog> log, std::string label, std::u16string tag, std::u16string id,
                 std::u16string name, std::u16string value);
@@ -184,8 +188,7 @@ public:
 
     ComPtr<com::IDispatch> AsDispatch() { return ComPtr<com::IDispatch>(static_cast<com::IHTMLFormElement*>(this)); }
 
-    ComPtr<FakeElement> AddField(std::u16string tag, std::u16string id, std::u16string name,
-                                 std::u16string value = {});
+    ComPtr<FakeElement> AddField(std::u16string tag, std::u16string id, std::u16string name, std::u16string value = {});
     // A position that the form counts but whose item gives nothing.
     void AddHole();
     ComPtr<FakeElement> Field(std::size_t position) const { return fields_.at(position); }

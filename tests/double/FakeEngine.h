@@ -8,8 +8,8 @@
 //       std::make_unique<fake::FakeEngine>(browser, window), window);
 //   browser->FireNavigation(u"http://start.test/");   // reaches the control's handlers
 
-#include <navorin/control/BrowserEngine.h>
 #include "tests/double/FakeBrowser.h"
+#include <navorin/control/BrowserEngine.h>
 
 #include <QPointer>
 #include <QWidget>

@@ -20,8 +20,7 @@ int main(int argc, char** argv)
 {
     navorin::test::PrepareEngineProcess();
     ::testing::InitGoogleTest(&argc, argv);
-    demo::DemoApplication app(argc, argv, [](QWidget*, const QString&, const QString& text) {
-        e2e::ErrorBoxes().push_back(text);
-    });
+    demo::DemoApplication app(argc, argv,
+                              [](QWidget*, const QString&, const QString& text) { e2e::ErrorBoxes().push_back(text); });
     return RUN_ALL_TESTS();
 }

@@ -30,8 +30,8 @@ std::string searchPage()
 
 std::string resultHead()
 {
-    return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Resultados</title>") +
-           ColouredStyle + "</head><body><h1>Resultados</h1><p>Buscando&hellip;</p>";
+    return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Resultados</title>") + ColouredStyle +
+           "</head><body><h1>Resultados</h1><p>Buscando&hellip;</p>";
 }
 
 // The pixels of area in image that are not colour, as "(x,y)=#rrggbb" (the first few).
@@ -88,8 +88,7 @@ TEST_F(LoadingPanelEndToEndTest, TheLoadingPanelCoversThePageInTheWindowsLightBl
     ASSERT_TRUE(inside.right() < window->wbWeb->width()) << "the sampled part is not over the browser";
     const QRect belowPanel(inside.left(), window->pLoading->geometry().bottom() + 20, inside.width(), 20);
     ASSERT_TRUE(PumpUntil([&] { return pixelsNot(window->grab().toImage(), inside, PageColour).empty(); }, 20s))
-        << "the page is not drawn where the panel goes: "
-        << pixelsNot(window->grab().toImage(), inside, PageColour);
+        << "the page is not drawn where the panel goes: " << pixelsNot(window->grab().toImage(), inside, PageColour);
 
     window->eSearch->setText(QStringLiteral("caf\u00e9 con leche"));
     QTest::mouseClick(window->bSearch, Qt::LeftButton);

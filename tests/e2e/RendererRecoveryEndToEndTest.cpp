@@ -44,8 +44,7 @@ protected:
     int ends = 0;
     void countEnds()
     {
-        QObject::connect(backend->page(), &QWebEnginePage::renderProcessTerminated, window.get(),
-                         [this] { ++ends; });
+        QObject::connect(backend->page(), &QWebEnginePage::renderProcessTerminated, window.get(), [this] { ++ends; });
     }
 
     [[nodiscard]] bool startPageShown()

@@ -7,10 +7,10 @@
 #include "app/Application.h"
 #include "app/PanelWidget.h"
 #include "app/Unit1.h"
-#include <navorin/webengine/WebEngineBackend.h>
-#include <navorin/classlib/Application.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
+#include <navorin/classlib/Application.h>
+#include <navorin/webengine/WebEngineBackend.h>
 
 #include <QDir>
 #include <QImage>

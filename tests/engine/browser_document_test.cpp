@@ -64,7 +64,10 @@ protected:
         EXPECT_EQ(disp.As(&out), com::S_OK);
         return out;
     }
-    com::ComPtr<com::IHTMLFormElement> form(std::int32_t i) { return item<com::IHTMLFormElement>(forms(), Position(i)); }
+    com::ComPtr<com::IHTMLFormElement> form(std::int32_t i)
+    {
+        return item<com::IHTMLFormElement>(forms(), Position(i));
+    }
     template <typename Getter>
     static std::u16string read(Getter getter)
     {
@@ -221,7 +224,8 @@ TEST_F(BrowserDocument, ValuesWrittenAreReadBackUnchanged)
 {
     ASSERT_TRUE(loadPage("/forms.html", kFormsPage));
     // Quotes, backslashes, a closing script tag, U+2028 and a lone surrogate.
-    const std::u16string attack = u"\"'\\\"\\\\</script><script>alert(1)</script>\u2028${x}`" + std::u16string(1, u'\xD800') + u"end";
+    const std::u16string attack =
+        u"\"'\\\"\\\\</script><script>alert(1)</script>\u2028${x}`" + std::u16string(1, u'\xD800') + u"end";
     auto input = item<com::IHTMLInputElement>(form(0), Name(u"q"));
     auto textArea = item<com::IHTMLTextAreaElement>(form(0), Name(u"notes"));
     auto select = item<com::IHTMLSelectElement>(form(0), Name(u"lang"));
@@ -311,10 +315,8 @@ TEST_F(BrowserDocument, LinksAreAnchorsAndAreasWithHrefInDocumentOrder)
 </body></html>)";
     ASSERT_TRUE(loadPage("/dir/links.html", page));
     const std::vector<std::pair<std::u16string, std::u16string>> expected{
-        {u"A", U16(server().url("/one"))},
-        {u"AREA", U16(server().url("/area"))},
-        {u"A", U16(server().url("/one"))},
-        {u"A", U16(server().url("/dir/rel/two.html"))},
+        {u"A", U16(server().url("/one"))},     {u"AREA", U16(server().url("/area"))},
+        {u"A", U16(server().url("/one"))},     {u"A", U16(server().url("/dir/rel/two.html"))},
         {u"A", u"http://example.invalid/abs"},
     };
     auto all = links();
@@ -337,8 +339,9 @@ TEST_F(BrowserDocument, LinksAreAnchorsAndAreasWithHrefInDocumentOrder)
 // other fact is fetched when asked for, and is the page's own.
 TEST_F(BrowserDocument, FactsLeftOutOfACollectionsAnswerAreFetchedWhenRead)
 {
-    const std::string page = std::string(kFormsPage).replace(
-        std::string(kFormsPage).find("</body>"), 7, "<a href='/x' id='lid' name='lname'>x</a></body>");
+    const std::string page =
+        std::string(kFormsPage)
+            .replace(std::string(kFormsPage).find("</body>"), 7, "<a href='/x' id='lid' name='lname'>x</a></body>");
     ASSERT_TRUE(loadPage("/forms.html", page));
     struct Case {
         const char* what;
@@ -354,21 +357,36 @@ TEST_F(BrowserDocument, FactsLeftOutOfACollectionsAnswerAreFetchedWhenRead)
         {"a form's id", [&] { return read([&](com::BSTR* s) { return element(form(0))->get_id(s); }); }, u"f1"},
         {"a form's tag", [&] { return read([&](com::BSTR* s) { return element(form(1))->get_tagName(s); }); }, u"FORM"},
         {"a field's value",
-         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLInputElement>(form(0), Position(0))->get_value(s); }); },
+         [&] {
+             return read(
+                 [&](com::BSTR* s) { return item<com::IHTMLInputElement>(form(0), Position(0))->get_value(s); });
+         },
          u"start"},
         {"a selection's value",
-         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLSelectElement>(form(0), Position(2))->get_value(s); }); },
+         [&] {
+             return read(
+                 [&](com::BSTR* s) { return item<com::IHTMLSelectElement>(form(0), Position(2))->get_value(s); });
+         },
          u"es"},
-        {"a link's id", [&] { return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Position(0))->get_id(s); }); },
+        {"a link's id",
+         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Position(0))->get_id(s); }); },
          u"lid"},
         {"a link's tag",
-         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Position(0))->get_tagName(s); }); },
+         [&] {
+             return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Position(0))->get_tagName(s); });
+         },
          u"A"},
         {"a link found by its name",
-         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Name(u"lname"))->toString(s); }); },
+         [&] {
+             return read([&](com::BSTR* s) { return item<com::IHTMLElement>(links(), Name(u"lname"))->toString(s); });
+         },
          U16(server().url("/x"))},
         {"the second of two fields of one name",
-         [&] { return read([&](com::BSTR* s) { return item<com::IHTMLInputElement>(form(1), Name(u"dup"), Position(1))->get_value(s); }); },
+         [&] {
+             return read([&](com::BSTR* s) {
+                 return item<com::IHTMLInputElement>(form(1), Name(u"dup"), Position(1))->get_value(s);
+             });
+         },
          u"second"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.read(), c.expected) << c.what;
@@ -396,7 +414,8 @@ TEST_F(BrowserDocument, CallsOnTheBodyOfADocumentWithoutOneFailAndSayWhy)
     EXPECT_EQ(range->pasteHTML(u"<p>lost?</p>"), com::DISP_E_EXCEPTION);
 
     // A body the page puts back is the body from then on.
-    backend().page()->runJavaScript(QStringLiteral("document.documentElement.appendChild(document.createElement('body')).textContent = 'back'"));
+    backend().page()->runJavaScript(
+        QStringLiteral("document.documentElement.appendChild(document.createElement('body')).textContent = 'back'"));
     com::BSTR text;
     ASSERT_EQ(b->get_innerText(&text), com::S_OK) << lastError();
     EXPECT_EQ(text, u"back");

@@ -33,8 +33,8 @@ class BrowserFaults : public EngineTest {
 protected:
     com::HRESULT navigate(const std::string& url)
     {
-        return browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                   com::VARIANT::Missing(), com::VARIANT::Missing());
+        return browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                   com::VARIANT::Missing());
     }
     // The body's text, or the failure's description.
     std::string bodyText()
@@ -92,18 +92,17 @@ TEST_P(BrowserDialogs, AreAnsweredWithoutAPersonAndTheLoadCompletes)
     ASSERT_TRUE(loadPage("/dialogs.html", kDialogPage));
     EXPECT_EQ(bodyText(), c.expected);
     EXPECT_EQ(seen, (std::vector<browser::DialogKind>{browser::DialogKind::Alert, browser::DialogKind::Confirm,
-                                                        browser::DialogKind::Prompt}));
+                                                      browser::DialogKind::Prompt}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Policies, BrowserDialogs,
-    ::testing::Values(DialogCase{"Default", {}, false, "confirm=false prompt=null"},
-                      DialogCase{"ConfirmAccepted",
-                                 {browser::DialogPolicy::Mode::AnswerAtOnce, true, true},
-                                 false,
-                                 "confirm=true prompt=null"},
-                      DialogCase{"HandlerAnswers", {}, true, "confirm=true prompt=typed"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Policies, BrowserDialogs,
+                         ::testing::Values(DialogCase{"Default", {}, false, "confirm=false prompt=null"},
+                                           DialogCase{"ConfirmAccepted",
+                                                      {browser::DialogPolicy::Mode::AnswerAtOnce, true, true},
+                                                      false,
+                                                      "confirm=true prompt=null"},
+                                           DialogCase{"HandlerAnswers", {}, true, "confirm=true prompt=typed"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
 {
@@ -274,7 +273,8 @@ TEST_F(BrowserFaults, ForgedLoadEventsOfPagesAndFramesRaiseNothing)
                                                 "NavigateComplete2 other.html", "NavigateComplete2 same.html"}));
     // Forging goes on after the load: still nothing.
     clearEvents();
-    backend().page()->runJavaScript(QStringLiteral("for (let i = 0; i < frames.length; i++) { try { frames[i].dispatchEvent(new Event('load')); } catch (e) {} }"));
+    backend().page()->runJavaScript(QStringLiteral("for (let i = 0; i < frames.length; i++) { try { "
+                                                   "frames[i].dispatchEvent(new Event('load')); } catch (e) {} }"));
     Pump(500ms);
     EXPECT_TRUE(events().empty());
 }
@@ -366,11 +366,13 @@ TEST_F(BrowserFaults, LocalPageReadsNoOtherFileAndNothingRemote)
     write(QStringLiteral("secret.txt"), "SECRET");
     server().addPage("/remote.txt", "REMOTE", "text/plain");
     const QByteArray remote = QByteArray::fromStdString(server().url("/remote.txt"));
-    write(QStringLiteral("page.html"), R"(<html><body><p id="out">waiting</p><iframe id="f" src="secret.txt"></iframe><script>
+    write(QStringLiteral("page.html"),
+          R"(<html><body><p id="out">waiting</p><iframe id="f" src="secret.txt"></iframe><script>
   const results = [];
   const note = (what, r) => { results.push(what + ':' + r); if (results.length === 4) document.getElementById('out').textContent = results.sort().join(' '); };
   fetch('secret.txt').then(r => r.text()).then(t => note('fetch', t), () => note('fetch', 'blocked'));
-  fetch(')" + remote + R"(').then(r => r.text()).then(t => note('remote', t), () => note('remote', 'blocked'));
+  fetch(')" + remote +
+              R"(').then(r => r.text()).then(t => note('remote', t), () => note('remote', 'blocked'));
   try { const x = new XMLHttpRequest(); x.open('GET', 'secret.txt', false); x.send(); note('xhr', x.responseText || 'blocked'); }
   catch (e) { note('xhr', 'blocked'); }
   document.getElementById('f').addEventListener('load', () => {
@@ -379,7 +381,8 @@ TEST_F(BrowserFaults, LocalPageReadsNoOtherFileAndNothingRemote)
     note('frame', t);
   });
 </script></body></html>)");
-    ASSERT_TRUE(navigateAndWait(QUrl::fromLocalFile(dir.filePath(QStringLiteral("page.html"))).toString().toStdString()));
+    ASSERT_TRUE(
+        navigateAndWait(QUrl::fromLocalFile(dir.filePath(QStringLiteral("page.html"))).toString().toStdString()));
     ASSERT_TRUE(PumpUntil([&] { return bodyText().find("waiting") == std::string::npos; }, 10s)) << bodyText();
     EXPECT_EQ(bodyText(), "fetch:blocked frame:blocked remote:blocked xhr:blocked");
     EXPECT_TRUE(server().requestsFor("/remote.txt").empty());

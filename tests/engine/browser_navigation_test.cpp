@@ -106,9 +106,9 @@ TEST_F(BrowserNavigation, InvokeOfAnUnknownMemberFillsTheExceptionInfo)
 
 TEST_F(BrowserNavigation, RefusesAddressesThatAreNotAddresses)
 {
-    for (const std::u16string& bad : {std::u16string(), std::u16string(u"   "), std::u16string(u"http://[::1"),
-                                      std::u16string(u"http://"), std::u16string(u"http://exa mple.com/"),
-                                      std::u16string(u"%%%")}) {
+    for (const std::u16string& bad :
+         {std::u16string(), std::u16string(u"   "), std::u16string(u"http://[::1"), std::u16string(u"http://"),
+          std::u16string(u"http://exa mple.com/"), std::u16string(u"%%%")}) {
         com::ClearErrorInfo();
         EXPECT_EQ(navigate(bad), com::E_INVALIDARG) << Utf8(bad);
         EXPECT_FALSE(lastError().empty()) << Utf8(bad);
@@ -173,9 +173,8 @@ TEST_F(BrowserNavigation, CancelInBeforeNavigateStopsTheNavigation)
     ASSERT_TRUE(loadPage("/a.html", "<html><body>a</body></html>"));
     server().addPage("/blocked.html", "<html><body>blocked</body></html>");
     control().OnBeforeNavigate2 = [](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                     com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL* cancel) {
-        *cancel = com::VARIANT_TRUE;
-    };
+                                     com::VARIANT*, com::VARIANT*,
+                                     com::VARIANT_BOOL* cancel) { *cancel = com::VARIANT_TRUE; };
     ASSERT_EQ(navigate(U16(server().url("/blocked.html"))), com::S_OK);
     Pump(1s);
     EXPECT_TRUE(server().requestsFor("/blocked.html").empty());
@@ -245,7 +244,8 @@ TEST_F(BrowserNavigation, RefusesADownloadAndKeepsThePage)
     const std::vector<Case> cases{
         {"octet-stream", "application/octet-stream", {}},
         {"attachment", "text/html; charset=utf-8", {{"Content-Disposition", "attachment; filename=\"report.html\""}}},
-        {"octet-stream attachment", "application/octet-stream",
+        {"octet-stream attachment",
+         "application/octet-stream",
          {{"Content-Disposition", "attachment; filename=d.bin"}}},
     };
     QTemporaryDir downloadDir;
@@ -324,9 +324,7 @@ TEST_P(BrowserDownloadTeardown, ReleasesTheProfileOnlyOnceTheDownloadHasSettled)
     case DownloadMoment::NavigationComplete:
         ASSERT_TRUE(PumpUntil([&] { return eventNames().size() >= 3; }, 10s));
         break;
-    case DownloadMoment::DownloadRequested:
-        ASSERT_TRUE(PumpUntil([&] { return requested; }, 10s));
-        break;
+    case DownloadMoment::DownloadRequested: ASSERT_TRUE(PumpUntil([&] { return requested; }, 10s)); break;
     }
     const bool askedBefore = requested;
     destroyControl();

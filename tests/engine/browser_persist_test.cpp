@@ -69,9 +69,9 @@ TEST_F(BrowserPersist, LoadReplacesTheDocumentBeforeItReturns)
     ASSERT_TRUE(loadPage("/start.html", "<html><body><form name='old'></form></body></html>"));
     auto oldDocument = document();
     com::ComPtr<TestStream> stream;
-    ASSERT_EQ(load("<html><body><form name='loaded'><input name='x'></form><p>caf\xc3\xa9</p></body></html>\r\n",
-                   &stream),
-              com::S_OK)
+    ASSERT_EQ(
+        load("<html><body><form name='loaded'><input name='x'></form><p>caf\xc3\xa9</p></body></html>\r\n", &stream),
+        com::S_OK)
         << lastError();
     com::READYSTATE state{};
     ASSERT_EQ(browser()->get_ReadyState(&state), com::S_OK);
@@ -148,7 +148,8 @@ TEST_F(BrowserPersist, SaveReportsAFailingStream)
 
 TEST_F(BrowserPersist, SavedDocumentLoadsBackToTheSameDocument)
 {
-    ASSERT_TRUE(loadPage("/round.html", "<!DOCTYPE html><html><head></head><body><form name='r'></form></body></html>"));
+    ASSERT_TRUE(
+        loadPage("/round.html", "<!DOCTYPE html><html><head></head><body><form name='r'></form></body></html>"));
     const std::string saved = save();
     ASSERT_EQ(load(saved), com::S_OK) << lastError();
     EXPECT_EQ(save(), saved);

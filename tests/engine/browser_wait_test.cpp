@@ -66,9 +66,8 @@ TEST_F(DocumentWaitTest, NavigateAndWaitEndsWithTheDocumentOrSaysWhyNot)
 TEST_F(DocumentWaitTest, ACancelledNavigationEndsTheWaitAtOnce)
 {
     control().OnBeforeNavigate2 = [](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                     com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL* cancel) {
-        *cancel = com::VARIANT_TRUE;
-    };
+                                     com::VARIANT*, com::VARIANT*,
+                                     com::VARIANT_BOOL* cancel) { *cancel = com::VARIANT_TRUE; };
     const auto result = control().NavigateAndWait(U16(server().url("/page.html")), 20s);
     EXPECT_EQ(result.outcome, DocumentWait::Cancelled) << Utf8(result.message());
     EXPECT_EQ(Utf8(result.url), server().url("/page.html"));
@@ -89,8 +88,7 @@ TEST_F(DocumentWaitTest, AWaitAfterASubmitEndsWithTheResultPage)
 {
     ASSERT_TRUE(control().NavigateAndWait(U16(server().url("/page.html")), 20s));
     const auto result = control().WaitForDocumentAfter(
-        [&] { ASSERT_TRUE(EvaluateInPage(*backend().page(), QStringLiteral("document.forms[0].submit(), 1"))); },
-        20s);
+        [&] { ASSERT_TRUE(EvaluateInPage(*backend().page(), QStringLiteral("document.forms[0].submit(), 1"))); }, 20s);
     ASSERT_EQ(result.outcome, DocumentWait::Complete) << Utf8(result.message());
     EXPECT_EQ(Utf8(result.url), server().url("/result.html?q=x"));
     EXPECT_EQ(title(), "Result");
@@ -99,9 +97,9 @@ TEST_F(DocumentWaitTest, AWaitAfterASubmitEndsWithTheResultPage)
 TEST_F(DocumentWaitTest, OnlyANavigationBegunAfterArmingEndsTheWait)
 {
     // The page asked for before the wait completes during it, and must not count.
-    ASSERT_TRUE(com::Succeeded(browser()->Navigate(U16(server().url("/page.html")), com::VARIANT::Missing(),
-                                                   com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                                   com::VARIANT::Missing())));
+    ASSERT_TRUE(
+        com::Succeeded(browser()->Navigate(U16(server().url("/page.html")), com::VARIANT::Missing(),
+                                           com::VARIANT::Missing(), com::VARIANT::Missing(), com::VARIANT::Missing())));
     const auto result = control().WaitForDocumentAfter([] {}, 3s);
     EXPECT_EQ(result.outcome, DocumentWait::TimedOut) << Utf8(result.message());
     EXPECT_EQ(title(), "Page");  // it did complete meanwhile

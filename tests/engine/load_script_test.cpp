@@ -80,7 +80,8 @@ void ExpectCarries(const std::string& bytes, const std::vector<std::size_t>& pie
     const QJsonObject request = Request(script);
     EXPECT_EQ(request.value(QStringLiteral("op")).toString(), QStringLiteral("load")) << label;
     const QString html = request.value(QStringLiteral("html")).toString();
-    EXPECT_TRUE(html == QLatin1Char('#') + Expected(bytes)) << label << ": " << testing::PrintToString(html.toStdU16String());
+    EXPECT_TRUE(html == QLatin1Char('#') + Expected(bytes))
+        << label << ": " << testing::PrintToString(html.toStdU16String());
     EXPECT_EQ(FirstUnsafeUnit(script), -1) << label;
 }
 
@@ -94,20 +95,27 @@ const TrickyCase kTricky[] = {
     {"quotes and backslashes", R"(say "hi" 'there' \ \\ \" \n \u0041 `${x}`)"},
     {"breaking out of the call", "\"})); throw new Error('out'); //"},
     {"script end", "</script><script>throw 1</script>"},
-    {"every control character", [] {
+    {"every control character",
+     [] {
          std::string s;
          for (char c = 1; c < 0x20; ++c) s += c;
          return s + "\x7F" + "\0"s + "after nul";
      }()},
-    {"line separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c"},
+    {"line separators", "a\xE2\x80\xA8"
+                        "b\xE2\x80\xA9"
+                        "c"},
     {"beyond the basic plane", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
     {"leading byte-order mark", "\xEF\xBB\xBF<p>x</p>"},
     {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFx"},
-    {"byte-order mark inside", "a\xEF\xBB\xBF" "b"},
+    {"byte-order mark inside", "a\xEF\xBB\xBF"
+                               "b"},
     {"an encoded surrogate", "a\xED\xA0\x80z\xED\xBF\xBF"},
-    {"truncated sequences", "\xE2\x82" "a\xF0\x9F\x98" "b\xC3"},
+    {"truncated sequences", "\xE2\x82"
+                            "a\xF0\x9F\x98"
+                            "b\xC3"},
     {"overlong and out of range", "\xC0\x80\xE0\x80\xAF\xF4\x90\x80\x80\xF5\x80"},
-    {"stray continuation bytes", "\x80\x81\xBF" "a\xBF\xBF\xBF\xBF\xBF"},
+    {"stray continuation bytes", "\x80\x81\xBF"
+                                 "a\xBF\xBF\xBF\xBF\xBF"},
     {"invalid lead bytes", "\xF8\x88\x80\x80\x80\xFE\xFF"},
 };
 
@@ -127,9 +135,21 @@ TEST(LoadScript, CarriesTrickyTextsExactlyHoweverTheyAreCut)
 TEST(LoadScript, CarriesLongTextsExactlyInAnyPieces)
 {
     std::mt19937 random(20240611);
-    const std::vector<std::string> atoms = {"<p>", "a", " ", "\"", "\\", "\r\n", "\xC3\xA9", "\xE2\x80\xA8",
-                                            "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xE2\x82",
-                                            "\x80", "\xFF", "\x01"};
+    const std::vector<std::string> atoms = {"<p>",
+                                            "a",
+                                            " ",
+                                            "\"",
+                                            "\\",
+                                            "\r\n",
+                                            "\xC3\xA9",
+                                            "\xE2\x80\xA8",
+                                            "\xE4\xB8\xAD",
+                                            "\xF0\x9F\x98\x80",
+                                            "\xED\xA0\x80",
+                                            "\xE2\x82",
+                                            "\x80",
+                                            "\xFF",
+                                            "\x01"};
     std::vector<std::string> texts;
     for (int t = 0; t < 4; ++t) {
         std::string text;
@@ -138,7 +158,9 @@ TEST(LoadScript, CarriesLongTextsExactlyInAnyPieces)
     }
     // No two ASCII bytes side by side anywhere: nowhere to cut cleanly.
     std::string noAsciiPairs;
-    while (noAsciiPairs.size() < 200'000) noAsciiPairs += "\xE4\xB8\xAD" "a\xF0\x9F\x98\x80\xE2\x82";
+    while (noAsciiPairs.size() < 200'000)
+        noAsciiPairs += "\xE4\xB8\xAD"
+                        "a\xF0\x9F\x98\x80\xE2\x82";
     texts.push_back(noAsciiPairs);
     for (std::size_t t = 0; t < texts.size(); ++t) {
         const std::vector<std::size_t> steady(texts[t].size() / 65536 + 1, 65536);

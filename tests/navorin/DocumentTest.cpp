@@ -217,13 +217,12 @@ TEST_P(PrintTest, WhatTheControlPutsInTheOutputIsReleased)
     EXPECT_EQ(output->References(), held) << "also when the command fails";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, PrintTest,
-    ::testing::Values(PrintCase{"WithDialog", &navorin::TNavorin::WebPrintWithDialog, 6, 1},
-                      PrintCase{"WithoutDialog", &navorin::TNavorin::WebPrintWithoutDialog, 6, 2},
-                      PrintCase{"Preview", &navorin::TNavorin::WebPrintPreview, 7, 2},
-                      PrintCase{"PageSetup", &navorin::TNavorin::WebPrintPageSetup, 8, 1}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, PrintTest,
+                         ::testing::Values(PrintCase{"WithDialog", &navorin::TNavorin::WebPrintWithDialog, 6, 1},
+                                           PrintCase{"WithoutDialog", &navorin::TNavorin::WebPrintWithoutDialog, 6, 2},
+                                           PrintCase{"Preview", &navorin::TNavorin::WebPrintPreview, 7, 2},
+                                           PrintCase{"PageSetup", &navorin::TNavorin::WebPrintPageSetup, 8, 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace navorin_test

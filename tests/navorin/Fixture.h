@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tests/double/FakeBrowser.h"
 #include <navorin/classlib/Application.h>
 #include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/OleError.h>
 #include <navorin/page_automation/Navorin.h>
-#include "tests/double/FakeBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,10 @@ protected:
 // Installs a message pump for one test and puts back the one it replaced.
 class PumpScope {
 public:
-    explicit PumpScope(classlib::ProcessMessagesHook hook) : previous_(classlib::SetProcessMessagesHook(std::move(hook))) {}
+    explicit PumpScope(classlib::ProcessMessagesHook hook)
+        : previous_(classlib::SetProcessMessagesHook(std::move(hook)))
+    {
+    }
     ~PumpScope() { classlib::SetProcessMessagesHook(std::move(previous_)); }
     PumpScope(const PumpScope&) = delete;
     PumpScope& operator=(const PumpScope&) = delete;

@@ -85,13 +85,27 @@ TEST_F(FormsTest, WebFormFieldsReadsIdThenTagNameThreeTimesForEveryElement)
     form->AddField(u"SELECT", u"sid", u"sel");
     form->AddField(u"P", u"pid", u"");
     nav.WebFormFields(u"");
-    EXPECT_EQ(Entries(),
-              (V{"browser.Document", "document.QI(IHTMLDocument2)", "document.forms",
-                 "forms.QI(IHTMLElementCollection)", "forms.item(I4 0, BSTR \"\")", "form[0].QI(IHTMLFormElement)",
-                 "form[0].length", "form[0].item(I4 0, BSTR \"\")", "form[0][0].QI(IHTMLElement)", "form[0][0].id",
-                 "form[0][0].tagName", "form[0][0].tagName", "form[0][0].QI(IHTMLSelectElement)", "form[0][0].name",
-                 "form[0][0].tagName", "form[0].item(I4 1, BSTR \"\")", "form[0][1].QI(IHTMLElement)",
-                 "form[0][1].id", "form[0][1].tagName", "form[0][1].tagName", "form[0][1].tagName"}));
+    EXPECT_EQ(Entries(), (V{"browser.Document",
+                            "document.QI(IHTMLDocument2)",
+                            "document.forms",
+                            "forms.QI(IHTMLElementCollection)",
+                            "forms.item(I4 0, BSTR \"\")",
+                            "form[0].QI(IHTMLFormElement)",
+                            "form[0].length",
+                            "form[0].item(I4 0, BSTR \"\")",
+                            "form[0][0].QI(IHTMLElement)",
+                            "form[0][0].id",
+                            "form[0][0].tagName",
+                            "form[0][0].tagName",
+                            "form[0][0].QI(IHTMLSelectElement)",
+                            "form[0][0].name",
+                            "form[0][0].tagName",
+                            "form[0].item(I4 1, BSTR \"\")",
+                            "form[0][1].QI(IHTMLElement)",
+                            "form[0][1].id",
+                            "form[0][1].tagName",
+                            "form[0][1].tagName",
+                            "form[0][1].tagName"}));
     EXPECT_EQ(Items(nav.Fields()), (S{u"sel", u"pid"}));
 }
 
@@ -170,8 +184,13 @@ TEST_P(FieldValueTest, ReadsAndWritesThroughTheTagsInterface)
     ClearLog();
     nav.WebFormSetFieldValue(0, u"q", u"new \"<&>\" \u00e9 \U0001F600");
     EXPECT_EQ(field->value, handled ? u"new \"<&>\" \u00e9 \U0001F600" : u"old");
-    V expected{"browser.Document", "document.forms", "forms.item(I4 0, BSTR \"\")", "form[0].item(BSTR \"q\", BSTR \"\")",
-               "form[0][0].tagName", "form[0][0].tagName", "form[0][0].tagName"};
+    V expected{"browser.Document",
+               "document.forms",
+               "forms.item(I4 0, BSTR \"\")",
+               "form[0].item(BSTR \"q\", BSTR \"\")",
+               "form[0][0].tagName",
+               "form[0][0].tagName",
+               "form[0][0].tagName"};
     if (handled) {
         const auto at = std::string(GetParam().iid) == "IHTMLInputElement"    ? 5
                         : std::string(GetParam().iid) == "IHTMLSelectElement" ? 6
@@ -219,11 +238,12 @@ TEST_P(MissingFormTest, RaisesNamingTheFormNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, MissingFormTest,
-    ::testing::Values(
-        MissingFormCase{"FieldValue", [](navorin::TNavorin& n) { (void)n.WebFormFieldValue(3, u"q"); }, u"Form 3 not found"},
-        MissingFormCase{"SetFieldValue", [](navorin::TNavorin& n) { n.WebFormSetFieldValue(-1, u"q", u"v"); },
-                        u"Form -1 not found"},
-        MissingFormCase{"Submit", [](navorin::TNavorin& n) { n.WebFormSubmit(1); }, u"Form 1 not found"}),
+    ::testing::Values(MissingFormCase{"FieldValue", [](navorin::TNavorin& n) { (void)n.WebFormFieldValue(3, u"q"); },
+                                      u"Form 3 not found"},
+                      MissingFormCase{"SetFieldValue",
+                                      [](navorin::TNavorin& n) { n.WebFormSetFieldValue(-1, u"q", u"v"); },
+                                      u"Form -1 not found"},
+                      MissingFormCase{"Submit", [](navorin::TNavorin& n) { n.WebFormSubmit(1); }, u"Form 1 not found"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FormsTest, SubmitCallsTheFormsSubmitOnce)
@@ -268,22 +288,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"DocumentNames", [](fake::FakeDocument& d) { d.Refuse(com::IHTMLDocument2::iid); }, RunNames},
         RefusalCase{"DocumentSubmit", [](fake::FakeDocument& d) { d.Refuse(com::IHTMLDocument2::iid); }, RunSubmit},
-        RefusalCase{"CollectionNames", [](fake::FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection::iid); },
+        RefusalCase{"CollectionNames",
+                    [](fake::FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection::iid); }, RunNames},
+        RefusalCase{"CollectionValue",
+                    [](fake::FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection::iid); }, RunValue},
+        RefusalCase{"FormNames", [](fake::FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); },
                     RunNames},
-        RefusalCase{"CollectionValue", [](fake::FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection::iid); },
-                    RunValue},
-        RefusalCase{"FormNames", [](fake::FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); }, RunNames},
-        RefusalCase{"FormFields", [](fake::FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); }, RunFields},
-        RefusalCase{"ElementFields",
-                    [](fake::FakeDocument& d) { d.Form(0)->Field(3)->Refuse(com::IHTMLElement::iid); }, RunFields},
+        RefusalCase{"FormFields", [](fake::FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); },
+                    RunFields},
+        RefusalCase{"ElementFields", [](fake::FakeDocument& d) { d.Form(0)->Field(3)->Refuse(com::IHTMLElement::iid); },
+                    RunFields},
         RefusalCase{"ElementValue", [](fake::FakeDocument& d) { d.Form(0)->Field(0)->Refuse(com::IHTMLElement::iid); },
                     RunValue},
         RefusalCase{"InputFields", [](fake::FakeDocument& d) { d.Form(0)->Field(0)->kind = fake::FieldKind::Other; },
                     RunFields},
-        RefusalCase{"SelectFields", [](fake::FakeDocument& d) { d.Form(0)->Field(1)->Refuse(com::IHTMLSelectElement::iid); },
+        RefusalCase{"SelectFields",
+                    [](fake::FakeDocument& d) { d.Form(0)->Field(1)->Refuse(com::IHTMLSelectElement::iid); },
                     RunFields},
-        RefusalCase{"InputValue", [](fake::FakeDocument& d) { d.Form(0)->Field(0)->Refuse(com::IHTMLInputElement::iid); },
-                    RunValue},
+        RefusalCase{"InputValue",
+                    [](fake::FakeDocument& d) { d.Form(0)->Field(0)->Refuse(com::IHTMLInputElement::iid); }, RunValue},
         RefusalCase{"TextAreaSetValue",
                     [](fake::FakeDocument& d) { d.Form(0)->Field(2)->Refuse(com::IHTMLTextAreaElement::iid); },
                     RunSetValue}),
@@ -340,24 +363,21 @@ fake::Scripted& TheButton(fake::FakeDocument& d) { return *d.Form(0)->Field(3); 
 
 INSTANTIATE_TEST_SUITE_P(
     Members, MemberFailureTest,
-    ::testing::Values(MemberFailure{"forms", TheDocument, "forms", RunNames},
-                      MemberFailure{"length", TheForms, "length", RunNames},
-                      MemberFailure{"formName", TheForm, "name", RunNames},
-                      MemberFailure{"formLength", TheForm, "length", RunFields},
-                      MemberFailure{"formItem", TheForm, "item", RunValue},
-                      MemberFailure{"id", TheButton, "id", RunFields},
-                      MemberFailure{"fieldName", TheInput, "name", RunFields},
-                      MemberFailure{"value", TheInput, "value", RunValue},
-                      MemberFailure{"putValue", TheInput, "put_value",
-                                    [](navorin::TNavorin& n) { n.WebFormSetFieldValue(0, u"q", u"x"); }},
-                      MemberFailure{"submit", TheForm, "submit", RunSubmit}),
+    ::testing::Values(
+        MemberFailure{"forms", TheDocument, "forms", RunNames}, MemberFailure{"length", TheForms, "length", RunNames},
+        MemberFailure{"formName", TheForm, "name", RunNames}, MemberFailure{"formLength", TheForm, "length", RunFields},
+        MemberFailure{"formItem", TheForm, "item", RunValue}, MemberFailure{"id", TheButton, "id", RunFields},
+        MemberFailure{"fieldName", TheInput, "name", RunFields}, MemberFailure{"value", TheInput, "value", RunValue},
+        MemberFailure{"putValue", TheInput, "put_value",
+                      [](navorin::TNavorin& n) { n.WebFormSetFieldValue(0, u"q", u"x"); }},
+        MemberFailure{"submit", TheForm, "submit", RunSubmit}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FormsTest, DocumentReadFailureCarriesTheExceptionInformation)
 {
     doc->AddForm(u"a");
-    browser->FailOn("Document", fake::Fault{com::DISP_E_EXCEPTION, u"Document unavailable.\t", u"Browser",
-                                            u"help.chm", 42});
+    browser->FailOn("Document",
+                    fake::Fault{com::DISP_E_EXCEPTION, u"Document unavailable.\t", u"Browser", u"help.chm", 42});
     const classlib::EOleSysError e = ExpectOleError([&] { nav.WebFormNames(); });
     EXPECT_EQ(e.Message(), u"Document unavailable");
     EXPECT_EQ(e.ErrorCode(), com::DISP_E_EXCEPTION);

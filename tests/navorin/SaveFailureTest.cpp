@@ -73,9 +73,8 @@ class SaveFailures : public NavorinTest {
 protected:
     SaveFailures()
     {
-        dir = fs::temp_directory_path() /
-              ("navorin-savefail-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("navorin-savefail-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         dir = fs::canonical(dir);
@@ -131,14 +130,13 @@ int RecordLock(int fd, short type)
     return ::fcntl(fd, F_SETLK, &l);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locks, SaveOverHeldFile,
-    ::testing::Values(LockCase{"FcntlWriteLock", [](int fd) { return RecordLock(fd, F_WRLCK); }},
-                      LockCase{"FcntlReadLock", [](int fd) { return RecordLock(fd, F_RDLCK); }},
-                      LockCase{"LockfOnPart", [](int fd) { return ::lockf(fd, F_TLOCK, 4); }},
-                      LockCase{"FlockExclusive", [](int fd) { return ::flock(fd, LOCK_EX); }},
-                      LockCase{"FlockShared", [](int fd) { return ::flock(fd, LOCK_SH); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Locks, SaveOverHeldFile,
+                         ::testing::Values(LockCase{"FcntlWriteLock", [](int fd) { return RecordLock(fd, F_WRLCK); }},
+                                           LockCase{"FcntlReadLock", [](int fd) { return RecordLock(fd, F_RDLCK); }},
+                                           LockCase{"LockfOnPart", [](int fd) { return ::lockf(fd, F_TLOCK, 4); }},
+                                           LockCase{"FlockExclusive", [](int fd) { return ::flock(fd, LOCK_EX); }},
+                                           LockCase{"FlockShared", [](int fd) { return ::flock(fd, LOCK_SH); }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SaveFailures, DocumentThatCannotSaveLeavesTheFileUntouched)
 {
@@ -172,7 +170,8 @@ TEST_F(SaveFailures, ThingsThatAreNotARegularFileAreRefusedUntouched)
     EXPECT_EQ(Save(fifo), CreateError(fifo, "Not a regular file")) << "and it did not wait for a writer";
     EXPECT_EQ(Save(device), CreateError(device, "Not a regular file"));
     EXPECT_TRUE(fs::is_character_file(device));
-    EXPECT_EQ(Save(dir / "missing" / "page.html"), CreateError(dir / "missing" / "page.html", "No such file or directory"));
+    EXPECT_EQ(Save(dir / "missing" / "page.html"),
+              CreateError(dir / "missing" / "page.html", "No such file or directory"));
     EXPECT_EQ(Save(dir / "folder.html" / "inside" / "page.html"),
               CreateError(dir / "folder.html" / "inside" / "page.html", "Not a directory"));
     EXPECT_EQ(Snapshot(dir), before);
@@ -187,7 +186,9 @@ TEST_F(SaveFailures, FileSizeLimitGivesTheWriteErrorInsteadOfTheSignal)
     // The child keeps SIGXFSZ's default action, as an ordinary program does: a write
     // past the limit would end it.
     const std::string outcome = unit::RunInChild([&] {
-        const struct rlimit limit{16 * 1024, 16 * 1024};
+        const struct rlimit limit {
+            16 * 1024, 16 * 1024
+        };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
         return Save(target);
     });
@@ -195,7 +196,9 @@ TEST_F(SaveFailures, FileSizeLimitGivesTheWriteErrorInsteadOfTheSignal)
     EXPECT_EQ(Snapshot(dir), before);
 
     const std::string within = unit::RunInChild([&] {
-        const struct rlimit limit{64 * 1024, 64 * 1024};
+        const struct rlimit limit {
+            64 * 1024, 64 * 1024
+        };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
         return Save(target);
     });
@@ -233,8 +236,8 @@ TEST_F(SaveFailures, ReplacesTheWholeContentAndKeepsThePermissionBits)
         EXPECT_EQ(Save(target), "saved");
         EXPECT_EQ(Read(target), kNew);
         EXPECT_EQ(fs::status(target).permissions(), mode);
-        EXPECT_EQ(Snapshot(dir), "page.html mode " + std::to_string(S_IFREG | static_cast<unsigned>(mode)) + ": " +
-                                     kNew + "\n")
+        EXPECT_EQ(Snapshot(dir),
+                  "page.html mode " + std::to_string(S_IFREG | static_cast<unsigned>(mode)) + ": " + kNew + "\n")
             << "nothing else is left in the folder";
     }
 }

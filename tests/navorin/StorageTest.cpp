@@ -1,7 +1,7 @@
 #include "Fixture.h"
 
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 
 namespace navorin_test {
@@ -36,13 +36,10 @@ TEST_P(LoadBytesTest, TheDocumentReceivesCrLfLinesInUtf8WithoutBom)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LoadBytesTest,
-    ::testing::Values(BytesCase{"Plain", u"abc", "abc\r\n"},
-                      BytesCase{"TrailingCrLf", u"abc\r\n", "abc\r\n"},
-                      BytesCase{"Lf", u"a\nb", "a\r\nb\r\n"},
-                      BytesCase{"LfThenCr", u"a\n\rb", "a\r\n\r\nb\r\n"},
+    ::testing::Values(BytesCase{"Plain", u"abc", "abc\r\n"}, BytesCase{"TrailingCrLf", u"abc\r\n", "abc\r\n"},
+                      BytesCase{"Lf", u"a\nb", "a\r\nb\r\n"}, BytesCase{"LfThenCr", u"a\n\rb", "a\r\n\r\nb\r\n"},
                       BytesCase{"LoneCr", u"a\rb", "a\r\nb\r\n"},
-                      BytesCase{"BlankLines", u"a\n\n\nb\n", "a\r\n\r\n\r\nb\r\n"},
-                      BytesCase{"Empty", u"", ""},
+                      BytesCase{"BlankLines", u"a\n\n\nb\n", "a\r\n\r\n\r\nb\r\n"}, BytesCase{"Empty", u"", ""},
                       BytesCase{"Nul", UnicodeString(u"ab\0cd", 5), "ab\r\n"},
                       BytesCase{"LeadingNul", UnicodeString(u"\0abc", 4), ""},
                       BytesCase{"NonAscii", u"\u00e9\u20ac\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n"},
@@ -52,10 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadTest, NavigatesWithTheAddressAloneThenReadsDocumentTwice)
 {
     nav.WebLoadHTML(u"<p>x</p>");
-    EXPECT_EQ(Calls(), (V{"browser.LocationURL",
-                          "browser.Navigate(BSTR \"about:blank\", MISSING, MISSING, MISSING, MISSING)",
-                          "browser.ReadyState", "browser.Document", "browser.LocationURL", "browser.Document",
-                          "document.Load(10 bytes)"}));
+    EXPECT_EQ(Calls(),
+              (V{"browser.LocationURL", "browser.Navigate(BSTR \"about:blank\", MISSING, MISSING, MISSING, MISSING)",
+                 "browser.ReadyState", "browser.Document", "browser.LocationURL", "browser.Document",
+                 "document.Load(10 bytes)"}));
     EXPECT_EQ(browser->Log().Count("document.QI(IPersistStreamInit)"), 1u);
     EXPECT_EQ(doc->initNews, 0);
     EXPECT_EQ(pumps, 0) << "the state is tested before any message is processed";
@@ -147,13 +144,20 @@ TEST_F(LoadTest, FailuresRaiseAndStopThere)
         bool castError;
         std::size_t navigations;
     } cases[] = {
-        {"Navigate", [](fake::FakeBrowser& b, fake::FakeDocument&) { b.FailOn("Navigate", {com::E_ABORT, u"stop"}); },
+        {"Navigate",
+         [](fake::FakeBrowser& b, fake::FakeDocument&) {
+             b.FailOn("Navigate", {com::E_ABORT, u"stop"});
+         },
          false, 0},
         {"ReadyState",
-         [](fake::FakeBrowser& b, fake::FakeDocument&) { b.FailOn("ReadyState", {com::DISP_E_EXCEPTION, u"gone"}); },
+         [](fake::FakeBrowser& b, fake::FakeDocument&) {
+             b.FailOn("ReadyState", {com::DISP_E_EXCEPTION, u"gone"});
+         },
          false, 1},
         {"SecondDocument",
-         [](fake::FakeBrowser& b, fake::FakeDocument&) { b.FailOn("Document", {com::E_FAIL, u"x", {}, {}, 0, 1}); },
+         [](fake::FakeBrowser& b, fake::FakeDocument&) {
+             b.FailOn("Document", {com::E_FAIL, u"x", {}, {}, 0, 1});
+         },
          false, 1},
         {"NoPersist", [](fake::FakeBrowser&, fake::FakeDocument& d) { d.Refuse(com::IPersistStreamInit::iid); }, true,
          1},
@@ -190,10 +194,7 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    static void Write(const fs::path& p, const std::string& bytes)
-    {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    static void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
     static UnicodeString Name(const fs::path& p) { return classlib::FromSystemCodePage(p.string()); }
 
     fs::path dir;
@@ -233,8 +234,8 @@ TEST_F(SaveTest, MissingFolderRaisesTheCreationErrorAndSavesNothing)
         nav.WebSaveAsHTML(Name(file));
         FAIL() << "nothing raised";
     } catch (const classlib::EFCreateError& e) {
-        EXPECT_EQ(e.Message(), u"Cannot create file \"" + Name(dir / "missing" / "page.html") +
-                                   u"\". No such file or directory");
+        EXPECT_EQ(e.Message(),
+                  u"Cannot create file \"" + Name(dir / "missing" / "page.html") + u"\". No such file or directory");
     }
     EXPECT_TRUE(doc->saveClearDirty.empty());
 }

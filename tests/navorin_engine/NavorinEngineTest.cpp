@@ -1,8 +1,8 @@
+#include "tests/support/EngineTest.h"
+#include "tests/support/StringItems.h"
 #include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/OleError.h>
 #include <navorin/page_automation/Navorin.h>
-#include "tests/support/EngineTest.h"
-#include "tests/support/StringItems.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace navorin::test {
@@ -57,9 +57,9 @@ TEST_F(NavorinEngine, FormFieldsGivesNamesThenTheButtonsIdThenEmpty)
 // steps allow: one per collection it walks, one per long text or write.
 TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
 {
-    ASSERT_TRUE(loadPage("/fields.html", std::string(kFieldsForm).replace(
-                                             std::string(kFieldsForm).find("</body>"), 7,
-                                             "<a href='/a'>a</a><a href='/b'>b</a></body>")));
+    ASSERT_TRUE(loadPage("/fields.html", std::string(kFieldsForm)
+                                             .replace(std::string(kFieldsForm).find("</body>"), 7,
+                                                      "<a href='/a'>a</a><a href='/b'>b</a></body>")));
     const auto saved = std::filesystem::temp_directory_path() / "navorin-round-trips.html";
     struct Case {
         const char* what;
@@ -89,8 +89,12 @@ TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
 TEST_F(NavorinEngine, SetValueReadsBackExactly)
 {
     ASSERT_TRUE(loadPage("/fields.html", kFieldsForm));
-    const UnicodeString values[] = {u"plain", u"say \"hi\" 'there'", u"<b>&amp;</b> & <", u"\u00e9\u00f1\u4e2d",
-                                    u"\U0001F600 smile", u"back\\slash </script> \u2028"};
+    const UnicodeString values[] = {u"plain",
+                                    u"say \"hi\" 'there'",
+                                    u"<b>&amp;</b> & <",
+                                    u"\u00e9\u00f1\u4e2d",
+                                    u"\U0001F600 smile",
+                                    u"back\\slash </script> \u2028"};
     for (const UnicodeString& value : values) {
         nav().WebFormSetFieldValue(0, u"q", value);
         EXPECT_EQ(nav().WebFormFieldValue(0, u"q"), value) << Utf8(value);
@@ -146,8 +150,7 @@ TEST_F(NavorinEngine, LinksResolvedInDocumentOrderWithDuplicatesAndAreas)
                          "coords='0,0,1,1'></map></body></html>"));
     nav().Links().Add(u"stale");
     nav().WebLinks();
-    EXPECT_EQ(Items(nav().Links()),
-              (S{url("/x"), url("/rel/y.html"), url("/x"), u"http://example.test/area"}));
+    EXPECT_EQ(Items(nav().Links()), (S{url("/x"), url("/rel/y.html"), url("/x"), u"http://example.test/area"}));
     nav().WebLinks();
     EXPECT_EQ(nav().Links().Count(), 4);
 }
@@ -204,7 +207,12 @@ TEST_F(NavorinEngine, LoadHtmlDeliversTrickyTextsExactly)
         {"line ends", u"a\r\nb\rc\nd\n\re", u"a\nb\nc\nd\n\ne"},
         {"beyond the basic plane", u"\U0001F600\U0010FFFF", {}},
         {"byte-order mark inside", u"a\uFEFFb", {}},
-        {"lone surrogates", UnicodeString(u"a\xD800" u"b\xDC00" u"c", 5), u"a\uFFFDb\uFFFDc"},
+        {"lone surrogates",
+         UnicodeString(u"a\xD800"
+                       u"b\xDC00"
+                       u"c",
+                       5),
+         u"a\uFFFDb\uFFFDc"},
         {"across the reads of the stream", longMix, longMixArrived},
     };
     for (const Case& c : cases) {

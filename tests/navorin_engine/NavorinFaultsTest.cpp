@@ -1,9 +1,9 @@
 // TNavorin on the real engine where pages and renderers misbehave: every load
 // either puts its text in place or raises, and every read sees the page as it is.
-#include <navorin/classlib/OleError.h>
-#include <navorin/page_automation/Navorin.h>
 #include "tests/support/EngineTest.h"
 #include "tests/support/StringItems.h"
+#include <navorin/classlib/OleError.h>
+#include <navorin/page_automation/Navorin.h>
 
 #include <gmock/gmock.h>
 
@@ -88,8 +88,8 @@ public:
                                                   com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
             if (URL->vt != com::VT_BSTR || URL->bstrVal != u"about:blank") return;
             QTimer::singleShot(0, &context_, [this, url] {
-                browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                    com::VARIANT::Missing(), com::VARIANT::Missing());
+                browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                    com::VARIANT::Missing());
             });
         };
     }
@@ -110,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NavorinLoadFailures,
     ::testing::Values(LoadFailure{"RendererKilledInTheLoad",
                                   [](NavorinFaults& fixture) {
-                                      fixture.control().setCallTimeout(
-                                          std::chrono::seconds(20));
+                                      fixture.control().setCallTimeout(std::chrono::seconds(20));
                                       QTimer::singleShot(0, &fixture.context_, [&fixture] {
                                           // Once the blank page is there, the load's call waits on the script.
                                           QTimer::singleShot(400, &fixture.context_, [&fixture] {
@@ -124,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "renderer process has ended"},
                       LoadFailure{"LoadPastTheTimeout",
                                   [](NavorinFaults& fixture) {
-                                      fixture.control().setCallTimeout(
-                                          std::chrono::milliseconds(700));
+                                      fixture.control().setCallTimeout(std::chrono::milliseconds(700));
                                       return std::string(kEndlessScript);
                                   },
                                   "did not answer within"},

@@ -29,9 +29,8 @@ class EngineBackend final : public PageBackend {
 public:
     bool load(const PageFixture& page) override
     {
-        const std::string html =
-            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" +
-            QString::fromStdU16String(RenderBody(page)).toStdString() + "</body></html>";
+        const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" +
+                                 QString::fromStdU16String(RenderBody(page)).toStdString() + "</body></html>";
         const auto loaded = harness_.loadPage("/page" + std::to_string(++pages_) + ".html", html);
         if (!loaded) ADD_FAILURE() << loaded.message();
         return static_cast<bool>(loaded);
@@ -41,12 +40,11 @@ public:
 
     std::optional<std::u16string> documentValue(int form, const std::u16string& name) override
     {
-        const QString quoted =
-            QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdU16String(name)}).toJson(QJsonDocument::Compact));
-        const QString script = QStringLiteral(
-                                   "(function () { const f = document.forms[%1]; if (!f) return null;"
-                                   " const e = f.elements.namedItem(%2[0]);"
-                                   " return e && typeof e.value === 'string' ? e.value : null; })()")
+        const QString quoted = QString::fromUtf8(
+            QJsonDocument(QJsonArray{QString::fromStdU16String(name)}).toJson(QJsonDocument::Compact));
+        const QString script = QStringLiteral("(function () { const f = document.forms[%1]; if (!f) return null;"
+                                              " const e = f.elements.namedItem(%2[0]);"
+                                              " return e && typeof e.value === 'string' ? e.value : null; })()")
                                    .arg(form)
                                    .arg(quoted);
         const auto result = navorin::test::EvaluateInPage(*harness_.backend().page(), script, std::chrono::seconds(20));

@@ -1,5 +1,5 @@
-#include <navorin/classlib/SysUtils.h>
 #include "tests/shared/SharedSuite.h"
+#include <navorin/classlib/SysUtils.h>
 
 #include <functional>
 #include <optional>

@@ -2,8 +2,8 @@
 
 // One browser that the shared cases drive through TNavorin, whatever shows the page.
 
-#include <navorin/mshtml/WebBrowser.h>
 #include "tests/shared/PageFixture.h"
+#include <navorin/mshtml/WebBrowser.h>
 
 #include <functional>
 #include <memory>

@@ -70,10 +70,7 @@ std::vector<std::u16string> ParagraphTexts(const PageFixture& page)
     return texts;
 }
 
-PageFixture ThreeFormsSecondUnnamed()
-{
-    return PageFixture{.forms = {{u"one", {}}, {u"", {}}, {u"three", {}}}};
-}
+PageFixture ThreeFormsSecondUnnamed() { return PageFixture{.forms = {{u"one", {}}, {u"", {}}, {u"three", {}}}}; }
 
 PageFixture FieldsPage()
 {

@@ -3,9 +3,9 @@
 // The TNavorin cases that every backend runs. Each executable instantiates
 // NavorinOnBackend with its own backend.
 
+#include "tests/shared/PageBackend.h"
 #include <navorin/classlib/Classes.h>
 #include <navorin/page_automation/Navorin.h>
-#include "tests/shared/PageBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,8 @@ namespace {
 
 int Milliseconds(std::chrono::milliseconds duration)
 {
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0,
-                                                                         std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0, std::numeric_limits<int>::max()));
 }
 
 // How often a condition no event announces is looked at again.

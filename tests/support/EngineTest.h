@@ -10,10 +10,10 @@
 //       ... browser() is the control's IWebBrowser2, events() what it reported.
 //   }
 
+#include "tests/support/TestServer.h"
 #include <navorin/control/BrowserControl.h>
 #include <navorin/mshtml/HtmlDocument.h>
 #include <navorin/webengine/WebEngineBackend.h>
-#include "tests/support/TestServer.h"
 
 #include <gtest/gtest.h>
 

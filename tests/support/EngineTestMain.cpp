@@ -1,5 +1,5 @@
-#include <navorin/classlib/Application.h>
 #include "tests/support/EngineTest.h"
+#include <navorin/classlib/Application.h>
 
 #include <gtest/gtest.h>
 

@@ -72,10 +72,10 @@ struct TestServer::Impl {
                 return;
             }
             auto body = std::make_shared<const std::string>(std::move(page.body));
-            res.set_content_provider(body->size(), page.contentType.c_str(),
-                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         return sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                                     });
+            res.set_content_provider(
+                body->size(), page.contentType.c_str(), [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                    return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                });
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + page.hold;

@@ -97,8 +97,7 @@ public:
             detail::WriteAll(ready[1], setUp());
             ::close(ready[1]);
             char c;
-            while (::read(release[0], &c, 1) > 0) {
-            }
+            while (::read(release[0], &c, 1) > 0) {}
             ::_exit(0);
         }
         ::close(ready[1]);

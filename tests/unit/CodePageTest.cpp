@@ -22,23 +22,28 @@ void PrintTo(const EncodeCase& c, std::ostream* os) { *os << testing::PrintToStr
 
 class CodePageEncode : public testing::TestWithParam<EncodeCase> {};
 
-TEST_P(CodePageEncode, GivesUtf8WithoutBom)
-{
-    EXPECT_EQ(ToSystemCodePage(GetParam().text), GetParam().bytes);
-}
+TEST_P(CodePageEncode, GivesUtf8WithoutBom) { EXPECT_EQ(ToSystemCodePage(GetParam().text), GetParam().bytes); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CodePageEncode,
-    testing::Values(EncodeCase{u"", ""}, EncodeCase{u"<p>abc</p>\r\n", "<p>abc</p>\r\n"},
-                    EncodeCase{u"\0x"s, "\0x"s}, EncodeCase{u"é", "\xC3\xA9"}, EncodeCase{u"\u07FF", "\xDF\xBF"},
-                    EncodeCase{u"\u0800", "\xE0\xA0\x80"}, EncodeCase{u"€", "\xE2\x82\xAC"},
-                    EncodeCase{u"\uFEFFa", "\xEF\xBB\xBF" "a"}, EncodeCase{u"\uFFFF", "\xEF\xBF\xBF"},
-                    EncodeCase{u"😀", "\xF0\x9F\x98\x80"}, EncodeCase{u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
-                    EncodeCase{u"\xD83D" u"x", "\xEF\xBF\xBD" "x"},
-                    EncodeCase{u"\xDE00" u"x", "\xEF\xBF\xBD" "x"},
-                    EncodeCase{u"a\xD83D", "a\xEF\xBF\xBD"},
-                    EncodeCase{u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-                    EncodeCase{u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}));
+INSTANTIATE_TEST_SUITE_P(Table, CodePageEncode,
+                         testing::Values(EncodeCase{u"", ""}, EncodeCase{u"<p>abc</p>\r\n", "<p>abc</p>\r\n"},
+                                         EncodeCase{u"\0x"s, "\0x"s}, EncodeCase{u"é", "\xC3\xA9"},
+                                         EncodeCase{u"\u07FF", "\xDF\xBF"}, EncodeCase{u"\u0800", "\xE0\xA0\x80"},
+                                         EncodeCase{u"€", "\xE2\x82\xAC"},
+                                         EncodeCase{u"\uFEFFa", "\xEF\xBB\xBF"
+                                                                "a"},
+                                         EncodeCase{u"\uFFFF", "\xEF\xBF\xBF"}, EncodeCase{u"😀", "\xF0\x9F\x98\x80"},
+                                         EncodeCase{u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+                                         EncodeCase{u"\xD83D"
+                                                    u"x",
+                                                    "\xEF\xBF\xBD"
+                                                    "x"},
+                                         EncodeCase{u"\xDE00"
+                                                    u"x",
+                                                    "\xEF\xBF\xBD"
+                                                    "x"},
+                                         EncodeCase{u"a\xD83D", "a\xEF\xBF\xBD"},
+                                         EncodeCase{u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                                         EncodeCase{u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}));
 
 TEST(CodePage, RoundTripsWellFormedText)
 {
@@ -67,8 +72,7 @@ TEST_P(CodePageDecode, ReplacesMalformedBytesAndKeepsTheRest)
 INSTANTIATE_TEST_SUITE_P(Table, CodePageDecode,
                          testing::Values(DecodeCase{"\xC3\xA9t\xC3\xA9", u"été"}, DecodeCase{"\xC3x", u"\uFFFDx"},
                                          DecodeCase{"\xFFx", u"\uFFFDx"}, DecodeCase{"\x80x", u"\uFFFDx"},
-                                         DecodeCase{"a\xF0\x9F\x98", u"a\uFFFD"},
-                                         DecodeCase{"\xE2\x82x", u"\uFFFDx"},
+                                         DecodeCase{"a\xF0\x9F\x98", u"a\uFFFD"}, DecodeCase{"\xE2\x82x", u"\uFFFDx"},
                                          DecodeCase{"\xF0\x9F\x98\x80", u"😀"}));
 
 // What WebLoadHTML hands the document, made the long way: cut into lines, joined
@@ -101,19 +105,18 @@ TEST_P(CodePageLines, GiveTheStringListsBytesInOnePass)
 INSTANTIATE_TEST_SUITE_P(
     Table, CodePageLines,
     testing::Values(EncodeCase{u"", ""}, EncodeCase{u"abc", "abc\r\n"}, EncodeCase{u"abc\r\n", "abc\r\n"},
-                    EncodeCase{u"abc\r", "abc\r\n"}, EncodeCase{u"abc\n", "abc\r\n"},
-                    EncodeCase{u"a\nb", "a\r\nb\r\n"}, EncodeCase{u"a\rb", "a\r\nb\r\n"},
-                    EncodeCase{u"a\n\rb", "a\r\n\r\nb\r\n"}, EncodeCase{u"a\r\r\nb", "a\r\n\r\nb\r\n"},
-                    EncodeCase{u"\n", "\r\n"}, EncodeCase{u"\r\n\r\n", "\r\n\r\n"},
-                    EncodeCase{u"a\n\n\nb\n", "a\r\n\r\n\r\nb\r\n"}, EncodeCase{u"ab\0cd"s, "ab\r\n"},
-                    EncodeCase{u"\0abc"s, ""}, EncodeCase{u"a\r\0\nb"s, "a\r\n"},
+                    EncodeCase{u"abc\r", "abc\r\n"}, EncodeCase{u"abc\n", "abc\r\n"}, EncodeCase{u"a\nb", "a\r\nb\r\n"},
+                    EncodeCase{u"a\rb", "a\r\nb\r\n"}, EncodeCase{u"a\n\rb", "a\r\n\r\nb\r\n"},
+                    EncodeCase{u"a\r\r\nb", "a\r\n\r\nb\r\n"}, EncodeCase{u"\n", "\r\n"},
+                    EncodeCase{u"\r\n\r\n", "\r\n\r\n"}, EncodeCase{u"a\n\n\nb\n", "a\r\n\r\n\r\nb\r\n"},
+                    EncodeCase{u"ab\0cd"s, "ab\r\n"}, EncodeCase{u"\0abc"s, ""}, EncodeCase{u"a\r\0\nb"s, "a\r\n"},
                     EncodeCase{u"\u00e9\u20ac\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n"},
-                    EncodeCase{u"\uFEFFa", "\xEF\xBB\xBF" "a\r\n"},
+                    EncodeCase{u"\uFEFFa", "\xEF\xBB\xBF"
+                                           "a\r\n"},
                     EncodeCase{u"a\xD800z", "a\xEF\xBF\xBDz\r\n"}, EncodeCase{u"a\xDC00", "a\xEF\xBF\xBD\r\n"},
                     EncodeCase{u"\xD83D\n\xDE00", "\xEF\xBF\xBD\r\n\xEF\xBF\xBD\r\n"},
                     EncodeCase{u"\xD83D\r\n\xDE00", "\xEF\xBF\xBD\r\n\xEF\xBF\xBD\r\n"},
-                    EncodeCase{u"\xD83D\0\xDE00"s, "\xEF\xBF\xBD\r\n"},
-                    EncodeCase{u"\xD83D", "\xEF\xBF\xBD\r\n"},
+                    EncodeCase{u"\xD83D\0\xDE00"s, "\xEF\xBF\xBD\r\n"}, EncodeCase{u"\xD83D", "\xEF\xBF\xBD\r\n"},
                     EncodeCase{u"\xD83D\xD83D\xDE00\r", "\xEF\xBF\xBD\xF0\x9F\x98\x80\r\n"}));
 
 // Every text of up to six units over the units that matter to cutting and

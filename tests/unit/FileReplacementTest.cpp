@@ -54,8 +54,12 @@ TEST_F(FileReplacementTest, DestroyedWithoutCommitChangesNothing)
 {
     const auto file = Dir() / "page.html";
     WriteAll(file, "old");
-    { classlib::TFileReplacement replacement(FromSystemCodePage(file.string())); }
-    { classlib::TFileReplacement fresh(FromSystemCodePage((Dir() / "fresh.html").string())); }
+    {
+        classlib::TFileReplacement replacement(FromSystemCodePage(file.string()));
+    }
+    {
+        classlib::TFileReplacement fresh(FromSystemCodePage((Dir() / "fresh.html").string()));
+    }
     EXPECT_EQ(ReadAll(file), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir()), {}), 1);
 }

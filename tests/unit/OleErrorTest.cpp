@@ -1,6 +1,6 @@
+#include <navorin/classlib/OleError.h>
 #include <navorin/com/ErrorInfo.h>
 #include <navorin/com/HResult.h>
-#include <navorin/classlib/OleError.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,10 @@ struct MessageCase {
     UnicodeString expected;
 };
 
-void PrintTo(const MessageCase& c, std::ostream* os) { *os << testing::PrintToString(c.description) << " " << std::hex << static_cast<std::uint32_t>(c.code); }
+void PrintTo(const MessageCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(c.description) << " " << std::hex << static_cast<std::uint32_t>(c.code);
+}
 
 class OleErrorMessage : public testing::TestWithParam<MessageCase> {};
 
@@ -32,25 +35,24 @@ TEST_P(OleErrorMessage, FollowsTrimAndFallbackRules)
     EXPECT_EQ(error.ErrorCode(), c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OleErrorMessage,
-    testing::Values(
-        MessageCase{u"Bad thing.  \r\n", com::E_FAIL, u"Bad thing"},
-        MessageCase{u"Bad thing", com::E_FAIL, u"Bad thing"},
-        MessageCase{u"Version 1.2 broke. It did...", com::E_FAIL, u"Version 1.2 broke. It did"},
-        MessageCase{u"  leading blanks stay", com::E_FAIL, u"  leading blanks stay"},
-        MessageCase{u"Tabs and bells\t\a\x1f", com::E_FAIL, u"Tabs and bells"},
-        MessageCase{u"Dots and blanks . . .", com::E_FAIL, u"Dots and blanks"},
-        MessageCase{u"Closing (paren).)", com::E_FAIL, u"Closing (paren).)"},
-        MessageCase{u"Échec grave.", com::E_FAIL, u"Échec grave"},
-        MessageCase{u"...", com::E_FAIL, u"Unspecified error"},
-        MessageCase{u"", com::E_FAIL, u"Unspecified error"},
-        MessageCase{u" \r\n", com::E_NOINTERFACE, u"No such interface supported"},
-        MessageCase{u"", com::E_ACCESSDENIED, u"Access is denied"},
-        MessageCase{u"", com::DISP_E_EXCEPTION, u"Exception occurred"},
-        MessageCase{u"", com::MakeHResult(0x80041234u), u"OLE error 80041234"},
-        MessageCase{u".\r\n", com::MakeHResult(0x8004ABCDu), u"OLE error 8004ABCD"},
-        MessageCase{u"", com::MakeHResult(0x0000002Au), u"OLE error 0000002A"}));
+INSTANTIATE_TEST_SUITE_P(Table, OleErrorMessage,
+                         testing::Values(MessageCase{u"Bad thing.  \r\n", com::E_FAIL, u"Bad thing"},
+                                         MessageCase{u"Bad thing", com::E_FAIL, u"Bad thing"},
+                                         MessageCase{u"Version 1.2 broke. It did...", com::E_FAIL,
+                                                     u"Version 1.2 broke. It did"},
+                                         MessageCase{u"  leading blanks stay", com::E_FAIL, u"  leading blanks stay"},
+                                         MessageCase{u"Tabs and bells\t\a\x1f", com::E_FAIL, u"Tabs and bells"},
+                                         MessageCase{u"Dots and blanks . . .", com::E_FAIL, u"Dots and blanks"},
+                                         MessageCase{u"Closing (paren).)", com::E_FAIL, u"Closing (paren).)"},
+                                         MessageCase{u"Échec grave.", com::E_FAIL, u"Échec grave"},
+                                         MessageCase{u"...", com::E_FAIL, u"Unspecified error"},
+                                         MessageCase{u"", com::E_FAIL, u"Unspecified error"},
+                                         MessageCase{u" \r\n", com::E_NOINTERFACE, u"No such interface supported"},
+                                         MessageCase{u"", com::E_ACCESSDENIED, u"Access is denied"},
+                                         MessageCase{u"", com::DISP_E_EXCEPTION, u"Exception occurred"},
+                                         MessageCase{u"", com::MakeHResult(0x80041234u), u"OLE error 80041234"},
+                                         MessageCase{u".\r\n", com::MakeHResult(0x8004ABCDu), u"OLE error 8004ABCD"},
+                                         MessageCase{u"", com::MakeHResult(0x0000002Au), u"OLE error 0000002A"}));
 
 class OleCheckTest : public testing::Test {
 protected:
@@ -101,7 +103,8 @@ TEST_F(OleCheckTest, FailHelperFeedsTheDescription)
     } catch (const EOleSysError& e) {
         EXPECT_EQ(e.Message(), u"Échec");
         EXPECT_EQ(e.Source(), u"src");
-        EXPECT_EQ(std::string(e.what()), "\xC3\x89" "chec");
+        EXPECT_EQ(std::string(e.what()), "\xC3\x89"
+                                         "chec");
     }
 }
 

@@ -1,9 +1,9 @@
 #include "TempDir.h"
 
-#include <navorin/com/Stream.h>
 #include <navorin/classlib/Classes.h>
 #include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/StreamAdapter.h>
+#include <navorin/com/Stream.h>
 
 #include <gtest/gtest.h>
 

@@ -45,17 +45,16 @@ class StringListIndexOf : public testing::TestWithParam<IndexCase> {};
 TEST_P(StringListIndexOf, FindsFirstMatchIgnoringCase)
 {
     TStringList list;
-    for (const char16_t* s : {u"alpha", u"ÉCOLE", u"ΣΟΦΙΑ", u"МОСКВА", u"", u"Alpha", u"Straße", u"𐐀"})
-        list.Add(s);
+    for (const char16_t* s : {u"alpha", u"ÉCOLE", u"ΣΟΦΙΑ", u"МОСКВА", u"", u"Alpha", u"Straße", u"𐐀"}) list.Add(s);
     EXPECT_EQ(list.IndexOf(GetParam().sought), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StringListIndexOf,
                          testing::Values(IndexCase{u"alpha", 0}, IndexCase{u"ALPHA", 0}, IndexCase{u"école", 1},
                                          IndexCase{u"ÉcOlE", 1}, IndexCase{u"σοφια", 2}, IndexCase{u"москва", 3},
-                                         IndexCase{u"", 4}, IndexCase{u"STRAßE", 6},
-                                         IndexCase{u"𐐨", 7}, IndexCase{u"ecole", -1}, IndexCase{u"alph", -1},
-                                         IndexCase{u"alphas", -1}, IndexCase{u"beta", -1}));
+                                         IndexCase{u"", 4}, IndexCase{u"STRAßE", 6}, IndexCase{u"𐐨", 7},
+                                         IndexCase{u"ecole", -1}, IndexCase{u"alph", -1}, IndexCase{u"alphas", -1},
+                                         IndexCase{u"beta", -1}));
 
 TEST(StringList, IndexOfEmptyListIsMinusOne)
 {
@@ -125,9 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{u"a\n\rb", {u"a", u"", u"b"}, u"a\r\n\r\nb\r\n"},
                     CutCase{u"a\r\r\nb", {u"a", u"", u"b"}, u"a\r\n\r\nb\r\n"},
                     CutCase{u"a\r\n\r\nb", {u"a", u"", u"b"}, u"a\r\n\r\nb\r\n"},
-                    CutCase{u"abc\r\n\r\n", {u"abc", u""}, u"abc\r\n\r\n"},
-                    CutCase{u"\r\n", {u""}, u"\r\n"}, CutCase{u"\n\n", {u"", u""}, u"\r\n\r\n"},
-                    CutCase{u"\n\r", {u"", u""}, u"\r\n\r\n"},
+                    CutCase{u"abc\r\n\r\n", {u"abc", u""}, u"abc\r\n\r\n"}, CutCase{u"\r\n", {u""}, u"\r\n"},
+                    CutCase{u"\n\n", {u"", u""}, u"\r\n\r\n"}, CutCase{u"\n\r", {u"", u""}, u"\r\n\r\n"},
                     CutCase{u" a \t\r\n b ", {u" a \t", u" b "}, u" a \t\r\n b \r\n"},
                     CutCase{u"ab\0cd\r\nef"s, {u"ab"}, u"ab\r\n"}, CutCase{u"\0abc"s, {}, u""},
                     CutCase{u"a\r\0\nb"s, {u"a"}, u"a\r\n"}, CutCase{u"a\r\n\0"s, {u"a"}, u"a\r\n"},

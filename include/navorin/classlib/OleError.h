@@ -1,9 +1,9 @@
 #pragma once
 
 #include <navorin/Export.h>
+#include <navorin/classlib/SysUtils.h>
 #include <navorin/com/ErrorInfo.h>
 #include <navorin/com/HResult.h>
-#include <navorin/classlib/SysUtils.h>
 
 #include <cstdint>
 #include <optional>

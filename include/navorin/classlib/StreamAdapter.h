@@ -1,9 +1,9 @@
 #pragma once
 
 #include <navorin/Export.h>
+#include <navorin/classlib/Classes.h>
 #include <navorin/com/ComObject.h>
 #include <navorin/com/Stream.h>
-#include <navorin/classlib/Classes.h>
 
 namespace classlib {
 

@@ -36,8 +36,7 @@ public:
     static constexpr IID iid{"IDispatch"};
 
     // On DISP_E_EXCEPTION (or any failure) excepInfo, when given, says why.
-    virtual HRESULT Invoke(DISPID dispIdMember, std::uint16_t flags, VARIANT* result,
-                           EXCEPINFO* excepInfo) = 0;
+    virtual HRESULT Invoke(DISPID dispIdMember, std::uint16_t flags, VARIANT* result, EXCEPINFO* excepInfo) = 0;
 
 protected:
     ~IDispatch() = default;

@@ -20,7 +20,10 @@ struct NAVORIN_EXPORT IID {
 };
 
 template <typename I>
-constexpr const IID& IidOf() noexcept { return I::iid; }
+constexpr const IID& IidOf() noexcept
+{
+    return I::iid;
+}
 
 class NAVORIN_EXPORT IUnknown {
 public:
@@ -46,11 +49,16 @@ public:
     ComPtr() noexcept = default;
     ComPtr(std::nullptr_t) noexcept {}
     // Takes a new reference to p.
-    explicit ComPtr(T* p) noexcept : p_(p) { if (p_) p_->AddRef(); }
+    explicit ComPtr(T* p) noexcept : p_(p)
+    {
+        if (p_) p_->AddRef();
+    }
     ComPtr(const ComPtr& other) noexcept : ComPtr(other.p_) {}
     ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    ComPtr(const ComPtr<U>& other) noexcept : ComPtr(static_cast<T*>(other.get())) {}
+    ComPtr(const ComPtr<U>& other) noexcept : ComPtr(static_cast<T*>(other.get()))
+    {
+    }
     ~ComPtr() { reset(); }
 
     ComPtr& operator=(const ComPtr& other) noexcept

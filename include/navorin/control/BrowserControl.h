@@ -46,10 +46,9 @@ class NAVORIN_EXPORT BrowserControl : public QWidget, private EngineEvents {
     Q_OBJECT
 
 public:
-    using BeforeNavigate2Handler =
-        std::function<void(QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags,
-                           com::VARIANT* TargetFrameName, com::VARIANT* PostData, com::VARIANT* Headers,
-                           com::VARIANT_BOOL* Cancel)>;
+    using BeforeNavigate2Handler = std::function<void(
+        QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags, com::VARIANT* TargetFrameName,
+        com::VARIANT* PostData, com::VARIANT* Headers, com::VARIANT_BOOL* Cancel)>;
     using NavigateComplete2Handler = std::function<void(QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL)>;
     using DocumentCompleteHandler = std::function<void(QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL)>;
     using NavigateErrorHandler =
@@ -104,9 +103,8 @@ private:
     DocumentWaitResult waitAfter(const std::function<void(Wait&)>& action, std::chrono::milliseconds timeout);
     bool isTop(com::IDispatch* pDisp) const;
 
-    void BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags,
-                         com::VARIANT* TargetFrameName, com::VARIANT* PostData, com::VARIANT* Headers,
-                         com::VARIANT_BOOL* Cancel) override;
+    void BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags, com::VARIANT* TargetFrameName,
+                         com::VARIANT* PostData, com::VARIANT* Headers, com::VARIANT_BOOL* Cancel) override;
     void NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL) override;
     void DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL) override;
     void NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* TargetFrameName,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <navorin/Export.h>
+#include <navorin/classlib/Classes.h>
 #include <navorin/mshtml/HtmlDocument.h>
 #include <navorin/mshtml/WebBrowser.h>
-#include <navorin/classlib/Classes.h>
 
 #include <memory>
 

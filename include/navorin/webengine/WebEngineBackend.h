@@ -83,7 +83,7 @@ private:
         bool loadAfterDeath = false;
         // Started again after the old renderer ended under it.
         bool restarted = false;
-        int errorCode = 0;        // HTTP status or the engine's negative error, 0 when none
+        int errorCode = 0;  // HTTP status or the engine's negative error, 0 when none
         // The address of the navigation before, finished or replaced unfinished. A
         // newer engine may report that load's end as the end of both, or after this
         // one began: such an end counts only if the document it leaves is this one's.
