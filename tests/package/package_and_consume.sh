@@ -37,8 +37,9 @@ for deb in "$runtime" "$dev" "$demo"; do
 done
 has_dependency "$dev" "libnavorin1 (= $version)" || fail "libnavorin-dev does not depend on libnavorin1 $version"
 has_dependency "$demo" "libnavorin1 (>= $version)" || fail "navorin-demo does not depend on libnavorin1"
+# Debian 13 renamed some of them for its 64-bit time transition (libqt6core6t64).
 for qt in libqt6core6 libqt6widgets6 libqt6printsupport6 libqt6webenginewidgets6; do
-    depends "$runtime" | grep -qx "$qt" || fail "libnavorin1 does not depend on $qt"
+    depends "$runtime" | grep -Eqx "${qt}(t64)?" || fail "libnavorin1 does not depend on $qt"
 done
 if depends "$runtime" | grep -q -- '-dev$' || depends "$demo" | grep -q -- '-dev$'; then
     fail "a runtime package depends on a development package"
