@@ -29,26 +29,4 @@ test -f "$prefix/lib/cmake/Navorin/NavorinConfig.cmake" || test -f "$prefix/lib/
 cmake -S "$src/examples/form_filler" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log"
 cmake --build "$work/example" >"$work/build.log"
 
-cat >"$work/page.html" <<'HTML'
-<!DOCTYPE html>
-<html><head><title>Sign-up</title></head><body>
-<form action="result.html" method="get">
-  <input name="name"> <input name="city"> <button>Go</button>
-</form>
-</body></html>
-HTML
-cat >"$work/result.html" <<'HTML'
-<!DOCTYPE html>
-<html><body><p id="done">Thanks</p>
-<a href="one.html">one</a> <a href="https://example.test/two">two</a>
-</body></html>
-HTML
-
-export QT_QPA_PLATFORM=offscreen
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
-"$work/example/form_filler" "file://$work/page.html" "Ada" "Zürich" "$work/saved.html" >"$work/links.txt"
-
-grep -qx "file://$work/one.html" "$work/links.txt"
-grep -qx "https://example.test/two" "$work/links.txt"
-grep -q 'id="done"' "$work/saved.html"
-echo "installed package consumed: $(wc -l <"$work/links.txt") links, $(wc -c <"$work/saved.html") bytes saved"
+"$src/tests/install/run_example.sh" "$work/example/form_filler" "$work"

@@ -102,31 +102,10 @@ g++ -std=c++20 "$src/examples/form_filler/main.cpp" -o "$work/form_filler_pc" $(
     fail "the example did not build through pkg-config"
 readelf -d "$work/form_filler_pc" | grep -q 'NEEDED.*\[libnavorin_webengine\.so\.1\]' || fail "the pkg-config build does not need libnavorin_webengine.so.1"
 
-cat >"$work/page.html" <<'HTML'
-<!DOCTYPE html>
-<html><head><title>Sign-up</title></head><body>
-<form action="result.html" method="get">
-  <input name="name"> <input name="city"> <button>Go</button>
-</form>
-</body></html>
-HTML
-cat >"$work/result.html" <<'HTML'
-<!DOCTYPE html>
-<html><body><p id="done">Thanks</p>
-<a href="one.html">one</a> <a href="https://example.test/two">two</a>
-</body></html>
-HTML
-
 export LD_LIBRARY_PATH="$libdir"
-export QT_QPA_PLATFORM=offscreen
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 for program in "$work/example/form_filler" "$work/form_filler_pc"; do
     check_ldd "$program"
-    rm -f "$work/saved.html"
-    "$program" "file://$work/page.html" "Ada" "Zürich" "$work/saved.html" >"$work/links.txt" || fail "$program failed"
-    grep -qx "file://$work/one.html" "$work/links.txt" || fail "$program did not list the first link"
-    grep -qx "https://example.test/two" "$work/links.txt" || fail "$program did not list the second link"
-    grep -q 'id="done"' "$work/saved.html" || fail "$program did not save the result page"
+    "$src/tests/install/run_example.sh" "$program" "$work" || fail "$program did not do its work"
 done
 for deb in "$runtime" "$dev" "$demo"; do echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"; done
 echo "unpacked packages consumed through CMake and pkg-config"
