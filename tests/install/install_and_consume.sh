@@ -30,3 +30,12 @@ cmake -S "$src/examples/form_filler" -B "$work/example" -G Ninja -DCMAKE_PREFIX_
 cmake --build "$work/example" >"$work/build.log"
 
 "$src/tests/install/run_example.sh" "$work/example/form_filler" "$work"
+
+# The Qt-free component alone: found without Qt, and linked without it.
+cmake -S "$src/tests/install/core_consumer" -B "$work/core" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/core.log"
+cmake --build "$work/core" >>"$work/core.log"
+[ "$("$work/core/core_consumer")" = "1 0" ]
+if ldd "$work/core/core_consumer" | grep -q 'libQt6'; then
+    echo "the Core component links Qt" >&2
+    exit 1
+fi
