@@ -9,9 +9,7 @@
 namespace navorin::test {
 namespace {
 
-using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 class BrowserPersist : public EngineTest {
 protected:
