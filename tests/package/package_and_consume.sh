@@ -45,7 +45,7 @@ if depends "$runtime" | grep -q -- '-dev$' || depends "$demo" | grep -q -- '-dev
     fail "a runtime package depends on a development package"
 fi
 # What navorin.pc requires is in libnavorin-dev's dependencies.
-for pc in Qt6WebEngineWidgets Qt6PrintSupport Qt6Widgets; do
+for pc in Qt6WebEngineCore Qt6Widgets Qt6WebEngineWidgets Qt6PrintSupport; do
     owner=$(dpkg -S "$(pkg-config --path "$pc")" | sed 's/:.*//')
     depends "$dev" | grep -qx "$owner" || fail "libnavorin-dev does not depend on $owner, which holds $pc.pc"
 done
