@@ -176,6 +176,7 @@ void BrowserControl::BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, c
     if (!self || !isTop(pDisp)) return;
     const bool cancelled = Cancel && *Cancel != com::VARIANT_FALSE;
     for (Wait* wait : waits_) {
+        if (wait->done) continue;
         wait->result.url = Text(URL);
         if (cancelled) {
             wait->finish(DocumentWait::Cancelled);
@@ -197,7 +198,7 @@ void BrowserControl::DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL)
     Deliver(*this, OnDocumentComplete, this, pDisp, URL);
     if (!self || !isTop(pDisp)) return;
     for (Wait* wait : waits_) {
-        if (!wait->navigating) continue;
+        if (wait->done || !wait->navigating) continue;
         wait->result.url = Text(URL);
         wait->finish(wait->result.statusCode != 0 ? DocumentWait::Failed : DocumentWait::Complete);
     }
@@ -211,7 +212,7 @@ void BrowserControl::NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com
     if (!self || !isTop(pDisp)) return;
     const std::int32_t status = StatusCode && StatusCode->vt == com::VT_I4 ? StatusCode->lVal : -1;
     for (Wait* wait : waits_) {
-        if (wait->navigating) wait->result.statusCode = status == 0 ? -1 : status;
+        if (!wait->done && wait->navigating) wait->result.statusCode = status == 0 ? -1 : status;
     }
 }
 

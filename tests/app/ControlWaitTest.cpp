@@ -1,0 +1,113 @@
+// The control's waits for a document under exact event sequences of the test
+// double: what a real engine shows only by chance.
+#include "tests/double/FakeEngine.h"
+#include <navorin/control/BrowserControl.h>
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+namespace apptest {
+namespace {
+
+using browser::DocumentWait;
+using namespace std::chrono_literals;
+
+class ControlWait : public ::testing::Test {
+protected:
+    ControlWait()
+    {
+        auto fakeEngine = std::make_unique<fake::FakeEngine>(browser, &window);
+        engine = fakeEngine.get();
+        control = new browser::BrowserControl(std::move(fakeEngine), &window);
+    }
+
+    // Raises these events from the event loop, once the wait is under way.
+    void later(std::function<void()> events) { QTimer::singleShot(0, control, std::move(events)); }
+
+    void fireError(const std::u16string& url, std::int32_t status)
+    {
+        com::VARIANT vUrl = com::VARIANT::Str(url);
+        com::VARIANT target = com::VARIANT::Str({});
+        com::VARIANT code = com::VARIANT::I4(status);
+        com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
+        browser->Sink()->NavigateError(browser->Self(), &vUrl, &target, &code, &cancel);
+    }
+
+    com::ComPtr<fake::FakeBrowser> browser = fake::FakeBrowser::Make();
+    QWidget window;
+    fake::FakeEngine* engine = nullptr;
+    browser::BrowserControl* control = nullptr;
+};
+
+TEST_F(ControlWait, ASubframesDocumentDoesNotEndTheWaitForTheTopFrames)
+{
+    const auto frame = fake::FakeBrowser::Make();
+    later([&] {
+        browser->FireBeforeNavigate2(u"http://page.test/");
+        browser->FireNavigation(u"http://frame.test/", frame->Self());
+        browser->FireNavigateComplete2(u"http://page.test/");
+        browser->FireDocumentComplete(u"http://page.test/");
+    });
+    const auto result = control->WaitForDocumentAfter([] {}, 5s);
+    EXPECT_EQ(result.outcome, DocumentWait::Complete);
+    EXPECT_EQ(result.url, u"http://page.test/");
+}
+
+TEST_F(ControlWait, AnErrorBeforeTheDocumentMakesItAFailureWithItsStatus)
+{
+    later([&] {
+        browser->FireBeforeNavigate2(u"http://page.test/missing");
+        fireError(u"http://page.test/missing", 503);
+        browser->FireDocumentComplete(u"http://page.test/missing");
+    });
+    const auto result = control->WaitForDocumentAfter([] {}, 5s);
+    EXPECT_EQ(result.outcome, DocumentWait::Failed);
+    EXPECT_EQ(result.statusCode, 503);
+    EXPECT_EQ(result.message(), u"The navigation to http://page.test/missing failed with status 503.");
+}
+
+TEST_F(ControlWait, ARendererEndingRightAfterTheDocumentEndsTheWaitAsEnded)
+{
+    // A dying renderer's navigation is finished first, then its end reported, in
+    // one go: the document the wait saw complete is gone.
+    later([&] {
+        browser->FireNavigation(u"http://page.test/");
+        engine->FireRendererTerminated();
+    });
+    EXPECT_EQ(control->WaitForDocumentAfter([] {}, 5s).outcome, DocumentWait::RendererEnded);
+}
+
+TEST_F(ControlWait, ANavigateThatIsRefusedFailsAtOnceWithItsStatus)
+{
+    browser->FailOn("Navigate", fake::Fault(com::E_INVALIDARG, u"bad address"));
+    const auto result = control->NavigateAndWait(u"nowhere", 30s);
+    EXPECT_EQ(result.outcome, DocumentWait::Failed);
+    EXPECT_EQ(result.statusCode, com::E_INVALIDARG);
+    EXPECT_EQ(result.url, u"nowhere");
+}
+
+TEST_F(ControlWait, AWaitInsideAHandlerEndsAndSoDoesTheOneAroundIt)
+{
+    browser->OnNavigate = [&](const std::u16string& url) { later([&, url] { browser->FireNavigation(url); }); };
+    browser::DocumentWaitResult inner;
+    bool nested = false;
+    control->OnDocumentComplete = [&](QObject*, com::IDispatch*, com::VARIANT* url) {
+        if (nested || url->bstrVal != u"http://first.test/") return;
+        nested = true;
+        inner = control->NavigateAndWait(u"http://second.test/", 5s);
+    };
+    const auto outer = control->NavigateAndWait(u"http://first.test/", 5s);
+    EXPECT_EQ(inner.outcome, DocumentWait::Complete);
+    EXPECT_EQ(inner.url, u"http://second.test/");
+    // The one around it ends with the document shown by then.
+    EXPECT_EQ(outer.outcome, DocumentWait::Complete);
+    EXPECT_EQ(outer.url, u"http://second.test/");
+}
+
+}  // namespace
+}  // namespace apptest
