@@ -22,7 +22,7 @@ namespace {
 int HoldExclusively(int fd)
 {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return (errno == EAGAIN || errno == EACCES) ? EBUSY : errno;
@@ -66,7 +66,7 @@ TFileReplacement::TFileReplacement(const UnicodeString& fileName) : fileName_(fi
     if (folder_ < 0) Fail(errno, false);
     if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, false);
 
-    struct stat st {};
+    struct stat st = {};
     if (::fstatat(folder_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) Fail(errno, false);
         return;
@@ -115,7 +115,7 @@ void TFileReplacement::Commit(const void* data, std::size_t size)
 {
     if (folder_ < 0 || committed_ || !temporary_.empty()) throw EFCreateError(fileName_, EBADF);
 
-    struct rlimit limit {};
+    struct rlimit limit = {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
         Fail(EFBIG, true);
     }

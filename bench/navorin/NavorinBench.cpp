@@ -362,8 +362,8 @@ int main(int argc, char** argv)
         std::vector<double> trips;
         for (int round = 0; round < 5; ++round) {
             bool ok = true;
-            trips.push_back(MillisecondsPer(
-                50, [&] { return e.runJavaScript(QStringLiteral("1")).toInt() == 1; }, ok));
+            const auto bare = [&] { return e.runJavaScript(QStringLiteral("1")).toInt() == 1; };
+            trips.push_back(MillisecondsPer(50, bare, ok));
         }
         std::printf("%-34s %10s %10.3f  %-30s\n", "a bare round trip", "", Median(trips), "runJavaScript(\"1\")");
     }

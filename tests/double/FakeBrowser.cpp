@@ -265,12 +265,11 @@ HRESULT FakeCollection::item(const com::VARIANT& itemName, const com::VARIANT& i
     if (com::Failed(hr)) return hr;
     HRESULT found = com::S_OK;
     if (!forms.empty()) {
-        found = Lookup<FakeForm>(
-            forms, itemName, [](FakeForm& f, const std::u16string& n) { return f.name == n; }, result);
+        const auto byName = [](FakeForm& f, const std::u16string& n) { return f.name == n; };
+        found = Lookup<FakeForm>(forms, itemName, byName, result);
     } else {
-        found = Lookup<FakeElement>(
-            elements, itemName, [](FakeElement& e, const std::u16string& n) { return e.name == n || e.id == n; },
-            result);
+        const auto byNameOrId = [](FakeElement& e, const std::u16string& n) { return e.name == n || e.id == n; };
+        found = Lookup<FakeElement>(elements, itemName, byNameOrId, result);
     }
     return com::Failed(found) ? found : hr;
 }

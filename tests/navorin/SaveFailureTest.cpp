@@ -37,7 +37,7 @@ std::string Snapshot(const fs::path& dir)
 {
     std::string s;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        struct stat st {};
+        struct stat st = {};
         ::lstat(e.path().c_str(), &st);
         s += e.path().lexically_relative(dir).string() + " mode " + std::to_string(st.st_mode) + ": ";
         if (S_ISREG(st.st_mode)) s += Read(e.path());
@@ -124,7 +124,7 @@ TEST_P(SaveOverHeldFile, RaisesTheCreationErrorAndKeepsTheOldBytes)
 
 int RecordLock(int fd, short type)
 {
-    struct flock l {};
+    struct flock l = {};
     l.l_type = type;
     l.l_whence = SEEK_SET;
     return ::fcntl(fd, F_SETLK, &l);
@@ -186,9 +186,7 @@ TEST_F(SaveFailures, FileSizeLimitGivesTheWriteErrorInsteadOfTheSignal)
     // The child keeps SIGXFSZ's default action, as an ordinary program does: a write
     // past the limit would end it.
     const std::string outcome = unit::RunInChild([&] {
-        const struct rlimit limit {
-            16 * 1024, 16 * 1024
-        };
+        const struct rlimit limit = {16 * 1024, 16 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
         return Save(target);
     });
@@ -196,9 +194,7 @@ TEST_F(SaveFailures, FileSizeLimitGivesTheWriteErrorInsteadOfTheSignal)
     EXPECT_EQ(Snapshot(dir), before);
 
     const std::string within = unit::RunInChild([&] {
-        const struct rlimit limit {
-            64 * 1024, 64 * 1024
-        };
+        const struct rlimit limit = {64 * 1024, 64 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
         return Save(target);
     });

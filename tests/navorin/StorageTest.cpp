@@ -143,24 +143,20 @@ TEST_F(LoadTest, FailuresRaiseAndStopThere)
         std::function<void(fake::FakeBrowser&, fake::FakeDocument&)> setUp;
         bool castError;
         std::size_t navigations;
-    } cases[] = {
-        {"Navigate",
-         [](fake::FakeBrowser& b, fake::FakeDocument&) {
-             b.FailOn("Navigate", {com::E_ABORT, u"stop"});
-         },
-         false, 0},
-        {"ReadyState",
-         [](fake::FakeBrowser& b, fake::FakeDocument&) {
-             b.FailOn("ReadyState", {com::DISP_E_EXCEPTION, u"gone"});
-         },
-         false, 1},
-        {"SecondDocument",
-         [](fake::FakeBrowser& b, fake::FakeDocument&) {
-             b.FailOn("Document", {com::E_FAIL, u"x", {}, {}, 0, 1});
-         },
-         false, 1},
-        {"NoPersist", [](fake::FakeBrowser&, fake::FakeDocument& d) { d.Refuse(com::IPersistStreamInit::iid); }, true,
-         1},
+    };
+    using Browser = fake::FakeBrowser;
+    using Document = fake::FakeDocument;
+    const auto failNavigate = [](Browser& b, Document&) { b.FailOn("Navigate", {com::E_ABORT, u"stop"}); };
+    const auto failReadyState = [](Browser& b, Document&) { b.FailOn("ReadyState", {com::DISP_E_EXCEPTION, u"gone"}); };
+    const auto failSecondDocument = [](Browser& b, Document&) {
+        b.FailOn("Document", {com::E_FAIL, u"x", {}, {}, 0, 1});
+    };
+    const auto refusePersist = [](Browser&, Document& d) { d.Refuse(com::IPersistStreamInit::iid); };
+    const Case cases[] = {
+        {"Navigate", failNavigate, false, 0},
+        {"ReadyState", failReadyState, false, 1},
+        {"SecondDocument", failSecondDocument, false, 1},
+        {"NoPersist", refusePersist, true, 1},
     };
     for (const Case& c : cases) {
         auto b = fake::FakeBrowser::Make();

@@ -21,7 +21,7 @@ std::string TryLocks(const std::filesystem::path& file)
     return RunInChild([&] {
         const int fd = ::open(file.c_str(), O_RDWR);
         if (fd < 0) return std::string("open: ") + std::strerror(errno);
-        struct flock l {};
+        struct flock l = {};
         l.l_type = F_WRLCK;
         l.l_whence = SEEK_SET;
         const bool record = ::fcntl(fd, F_SETLK, &l) == 0;
