@@ -31,9 +31,14 @@ struct BrowserControl::Wait {
     bool done = false;
     QEventLoop* loop = nullptr;
 
+    // The first outcome stands...
     void finish(DocumentWait outcome)
     {
-        if (done) return;
+        if (!done) end(outcome);
+    }
+    // ...unless what comes after undoes it.
+    void end(DocumentWait outcome)
+    {
         done = true;
         result.outcome = outcome;
         if (loop) loop->quit();
@@ -43,10 +48,7 @@ struct BrowserControl::Wait {
 BrowserControl::~BrowserControl()
 {
     // A wait in progress ends now; its caller sees that the control is gone.
-    for (Wait* wait : waits_) {
-        wait->done = false;
-        wait->finish(DocumentWait::Destroyed);
-    }
+    for (Wait* wait : waits_) wait->end(DocumentWait::Destroyed);
     // Events must not reach a half-destroyed control.
     engine_->setEventSink(nullptr);
     OnBeforeNavigate2 = nullptr;
@@ -163,7 +165,7 @@ DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& a
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         wait.loop = nullptr;
     }
-    if (!wait.done) wait.finish(DocumentWait::TimedOut);
+    wait.finish(DocumentWait::TimedOut);
     return wait.result;
 }
 
@@ -222,10 +224,7 @@ void BrowserControl::RendererTerminated()
     Deliver(*this, OnRendererTerminated, this);
     if (!self) return;
     // The document a wait just saw complete is gone with its renderer.
-    for (Wait* wait : waits_) {
-        wait->done = false;
-        wait->finish(DocumentWait::RendererEnded);
-    }
+    for (Wait* wait : waits_) wait->end(DocumentWait::RendererEnded);
 }
 
 std::optional<DialogAnswer> BrowserControl::PageDialogOpened(const PageDialog& dialog)

@@ -285,6 +285,11 @@ com::BSTR WebEngineBackend::locationUrl() const
 
 QUrl WebEngineBackend::shownUrl() const { return shownUrl_.isEmpty() ? page_->url() : shownUrl_; }
 
+bool WebEngineBackend::isAskedForDocument(const QString& docId) const
+{
+    return !docId.isEmpty() && docId == announcedDocId_ && SameAddress(announcedUrl_, nav_.url);
+}
+
 bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
 {
     com::VARIANT vUrl = urlVariant(url);
@@ -515,7 +520,7 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
     if (nav_.endOfSuperseded) {
         nav_.endOfSuperseded = false;
         nav_.superseded.clear();
-        if (docId.isEmpty() || docId != announcedDocId_ || !SameAddress(announcedUrl_, nav_.url)) {
+        if (!isAskedForDocument(docId)) {
             // The replaced load ended and left its own document: this navigation
             // is still to come.
             qCDebug(lcNavigation) << "the end of the replaced load; waiting for" << nav_.url;
@@ -536,9 +541,7 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
         bridge_->hasDocument = true;
         // The document asked for, while the engine's address still names another
         // (an error page's own address is not the page's).
-        if (docId == announcedDocId_ && SameAddress(announcedUrl_, nav_.url) && announcedUrl_ != page_->url()) {
-            shownUrl_ = announcedUrl_;
-        }
+        if (isAskedForDocument(docId) && announcedUrl_ != page_->url()) shownUrl_ = announcedUrl_;
     } else {
         bridge_->documentUnknown();
     }
@@ -546,7 +549,8 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
     lastFinishedUrl_ = done.url;
     bridge_->readyState = com::READYSTATE_COMPLETE;
     if (!sink_) return;
-    com::VARIANT vUrl = urlVariant(shownUrl().isEmpty() ? done.url : shownUrl());
+    const QUrl shown = shownUrl();
+    com::VARIANT vUrl = urlVariant(shown.isEmpty() ? done.url : shown);
     const Delivering delivering(this);
     if (!done.completed2) sink_->NavigateComplete2(topDispatch(), &vUrl);
     if (done.errorCode != 0 && delivering.backendAlive() && sink_) {
@@ -567,7 +571,7 @@ void WebEngineBackend::awaitOwnDocument(std::uint64_t navigationId)
     page_->runJavaScript(scripts::loadedPingSource(), scripts::kWorldId, [self, navigationId](const QVariant& result) {
         if (!self || navigationId != self->nav_.id || !self->nav_.awaitingOwnDocument) return;
         const QString docId = scripts::docIdFromPing(result);
-        if (!docId.isEmpty() && docId == self->announcedDocId_ && SameAddress(self->announcedUrl_, self->nav_.url)) {
+        if (self->isAskedForDocument(docId)) {
             self->endAwaitedNavigation(navigationId, docId);
             return;
         }

@@ -105,6 +105,9 @@ private:
     void onDownloadRefused();
     void topDocumentCreated(const QString& docId, const QUrl& url);
     QUrl shownUrl() const;
+    // docId is the document last announced, and it has the address the current
+    // navigation asked for.
+    bool isAskedForDocument(const QString& docId) const;
     void frameLoaded(const QString& url);
     void confirmDocument(std::uint64_t navigationId);
     void finishNavigation(std::uint64_t navigationId, const QString& docId);

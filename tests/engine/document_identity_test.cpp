@@ -1,0 +1,42 @@
+// Which document the bridge takes the page to show, from what the page and the
+// backend tell it; no engine runs.
+#include "browser/webengine/PageBridge.h"
+
+#include <gtest/gtest.h>
+
+namespace browser {
+namespace {
+
+bool Current(const PageBridge& bridge, const NodeHandle& node) { return bridge.check(&node).ok(); }
+
+TEST(DocumentIdentity, ALoadWhoseDocumentNamedItselfTooLateKeepsWhatWasHandedOutAfterIt)
+{
+    PageBridge bridge(QStringLiteral("token"));
+    EXPECT_TRUE(bridge.documentAnnounced(QStringLiteral("first")));
+    const NodeHandle first{bridge.generation(), 3, NodeKind::Body};
+
+    // The next load ended before its document announced itself.
+    bridge.documentUnknown();
+    EXPECT_FALSE(Current(bridge, first));
+    const NodeHandle second{bridge.generation(), 3, NodeKind::Body};
+
+    // Its late announcement names the document shown: what was handed out for it
+    // stays good.
+    EXPECT_TRUE(bridge.documentAnnounced(QStringLiteral("second")));
+    EXPECT_TRUE(Current(bridge, second));
+    EXPECT_FALSE(bridge.documentAnnounced(QStringLiteral("second")));
+}
+
+TEST(DocumentIdentity, AnotherDocumentMakesEverythingBeforeItStale)
+{
+    PageBridge bridge(QStringLiteral("token"));
+    bridge.documentAnnounced(QStringLiteral("first"));
+    const NodeHandle first{bridge.generation(), 3, NodeKind::Body};
+    EXPECT_TRUE(bridge.documentAnnounced(QStringLiteral("second")));
+    EXPECT_FALSE(Current(bridge, first));
+    const NodeHandle second{bridge.generation(), 3, NodeKind::Body};
+    EXPECT_TRUE(Current(bridge, second));
+}
+
+}  // namespace
+}  // namespace browser
