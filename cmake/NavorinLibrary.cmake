@@ -1,6 +1,6 @@
 # Every library of ours is made the same way: its public headers under
 # include/navorin, a versioned SONAME when shared, nothing visible but the API
-# marked NAVORIN_EXPORT, and our warnings at build time only.
+# marked NAVORIN_EXPORT, and our build defaults at build time only.
 #   navorin_add_library(<target> <export name> SOURCES <files> HEADERS <public headers>)
 function(navorin_add_library target export_name)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;HEADERS")
@@ -16,5 +16,5 @@ function(navorin_add_library target export_name)
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
         POSITION_INDEPENDENT_CODE ON)
-    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:navorin_warnings>)
+    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:navorin_defaults>)
 endfunction()
