@@ -1,9 +1,14 @@
 #include "browser/webengine/PageScripts.h"
 
+#include <QFile>
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <iterator>
+
+// Outside any namespace, as the resource's registration requires; called before
+// the first read so that a static build keeps the resource.
+static void initPageModuleResource() { Q_INIT_RESOURCE(PageModule); }
 
 namespace browser::scripts {
 
@@ -17,279 +22,17 @@ QString jsonLiteral(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// The prototypes' own getters and methods are taken once, at install time: a form
-// control named "name", "length", "elements" or "submit" shadows the form's members
-// in every world, and an element named "forms" or "body" shadows the document's.
-const char16_t kModule[] = uR"JS(
-(function (config) {
-  'use strict';
-  const g = globalThis;
-  if (g.__navorin) { g.__navorin.announce(); return; }
-
-  const getter = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
-  const setter = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).set;
-  const call = Function.prototype.call.bind(Function.prototype.call);
-  const stringify = JSON.stringify;
-  const FormP = HTMLFormElement.prototype;
-  const p = {
-    formName: getter(FormP, 'name'),
-    formElements: getter(FormP, 'elements'),
-    formSubmit: FormP.submit,
-    docForms: getter(Document.prototype, 'forms'),
-    docLinks: getter(Document.prototype, 'links'),
-    docBody: getter(Document.prototype, 'body'),
-    docElement: getter(Document.prototype, 'documentElement'),
-    docDoctype: getter(Document.prototype, 'doctype'),
-    docOpen: Document.prototype.open,
-    docWrite: Document.prototype.write,
-    docClose: Document.prototype.close,
-    collLength: getter(HTMLCollection.prototype, 'length'),
-    collItem: HTMLCollection.prototype.item,
-    tagName: getter(Element.prototype, 'tagName'),
-    localName: getter(Element.prototype, 'localName'),
-    elementId: getter(Element.prototype, 'id'),
-    getAttribute: Element.prototype.getAttribute,
-    outerHTML: getter(Element.prototype, 'outerHTML'),
-    innerHTML: getter(Element.prototype, 'innerHTML'),
-    innerText: getter(HTMLElement.prototype, 'innerText'),
-    insertHTML: Element.prototype.insertAdjacentHTML,
-    setInnerHTML: setter(Element.prototype, 'innerHTML'),
-    serialize: XMLSerializer.prototype.serializeToString,
-    objectToString: Object.prototype.toString,
-    anchorHref: getter(HTMLAnchorElement.prototype, 'href'),
-    areaHref: getter(HTMLAreaElement.prototype, 'href'),
-  };
-  const fields = Object.create(null);
-  for (const [kind, proto] of [['input', HTMLInputElement.prototype], ['select', HTMLSelectElement.prototype],
-                               ['textarea', HTMLTextAreaElement.prototype]]) {
-    fields[kind] = { name: getter(proto, 'name'), value: getter(proto, 'value'), setValue: setter(proto, 'value') };
-  }
-
-  const newDocId = () => {
-    const bytes = new Uint8Array(12);
-    crypto.getRandomValues(bytes);
-    return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
-  };
-  const FIRST_ID = 4;  // 0 document, 1 forms, 2 links, 3 body
-  let docId = newDocId();
-  // Nodes handed out stay known until the document goes, so the node-to-id map
-  // need not be weak; a plain Map and an array are the fastest to fill.
-  let nodes = [];
-  let ids = new Map();
-
-  const reset = () => {
-    docId = newDocId();
-    nodes = [];
-    ids = new Map();
-  };
-  const idOf = (n) => {
-    let id = ids.get(n);
-    if (id === undefined) {
-      id = FIRST_ID + nodes.length;
-      ids.set(n, id);
-      nodes.push(n);
-    }
-    return id;
-  };
-  const nodeOf = (id) => {
-    if (id === 0) return document;
-    if (id === 1) return call(p.docForms, document);
-    if (id === 2) return call(p.docLinks, document);
-    if (id === 3) {
-      const b = call(p.docBody, document);
-      if (!b) throw new Error('The document has no body.');
-      return b;
-    }
-    const n = Number.isInteger(id) && id >= FIRST_ID ? nodes[id - FIRST_ID] : undefined;
-    if (n === undefined) throw new Error('The element is not known in this document.');
-    return n;
-  };
-
-  // body: the document's body, when the caller already has it.
-  // Elements first: they are what collections hold.
-  const kindOf = (n, body) => {
-    if (n instanceof HTMLElement) {
-      const local = call(p.localName, n);
-      if (local === 'form' || local === 'input' || local === 'select' || local === 'textarea') return local;
-      if (local === 'body' || n === (body === undefined ? call(p.docBody, document) : body)) return 'body';
-      return 'element';
-    }
-    if (n === document) return 'document';
-    if (n instanceof HTMLCollection) return 'collection';
-    return 'element';
-  };
-  const nameOf = (n, kind) => {
-    if (kind === 'form') return call(p.formName, n);
-    if (fields[kind]) return call(fields[kind].name, n);
-    const v = call(p.getAttribute, n, 'name');
-    return v === null ? '' : v;
-  };
-  const valueOf = (n, kind) => {
-    if (fields[kind]) return call(fields[kind].value, n);
-    // A form's own value is whatever control is named "value", never a string.
-    if (kind === 'form') return '';
-    const v = n.value;
-    return typeof v === 'string' ? v : '';
-  };
-  const kindCodes = Object.assign(Object.create(null), {
-    document: 0, collection: 1, form: 2, element: 3, input: 4, select: 5, textarea: 6, body: 7,
-  });
-  // Only links and other plain elements have a text of their own (a link's is its
-  // address); String() of a form would also look "toString" up among its controls.
-  // A link whose address cannot be resolved (a written document's base is
-  // about:blank) gives its href as written rather than nothing.
-  const textOf = (n, kind) => {
-    if (kind !== 'element') return call(p.objectToString, n);
-    // A link's text is its href, read straight from its getter, as String() would.
-    const link = n instanceof HTMLAnchorElement ? p.anchorHref : n instanceof HTMLAreaElement ? p.areaHref : null;
-    if (!link) return String(n);
-    const text = call(link, n);
-    if (text !== '') return text;
-    const href = call(p.getAttribute, n, 'href');
-    return href === null ? '' : href;
-  };
-  // A node is its id and kind, then the facts asked for, in this order, as entries
-  // of one flat array: flat arrays are the cheapest to encode and to read back.
-  const TAG = 1, ID = 2, NAME = 4, VALUE = 8, TEXT = 16, ALL = 31;
-  const describeInto = (out, n, body, facts) => {
-    const kind = kindOf(n, body);
-    out.push(idOf(n), kindCodes[kind]);
-    if (kind === 'document' || kind === 'collection') {
-      for (let bit = TAG; bit <= TEXT; bit <<= 1) if (facts & bit) out.push('');
-      return out;
-    }
-    if (facts & TAG) out.push(call(p.tagName, n));
-    if (facts & ID) out.push(call(p.elementId, n));
-    if (facts & NAME) out.push(nameOf(n, kind));
-    if (facts & VALUE) out.push(valueOf(n, kind));
-    if (facts & TEXT) out.push(textOf(n, kind));
-    return out;
-  };
-  const describe = (n) => describeInto([], n, undefined, ALL);
-  const collectionOf = (n) => {
-    const coll = kindOf(n) === 'form' ? call(p.formElements, n) : n;
-    if (!(coll instanceof HTMLCollection)) throw new Error('The object is not a collection.');
-    return coll;
-  };
-  const membersOf = (n, facts) => {
-    const coll = collectionOf(n);
-    const count = call(p.collLength, coll);
-    const body = call(p.docBody, document);
-    const out = [];
-    for (let i = 0; i < count; i++) describeInto(out, call(p.collItem, coll, i), body, facts);
-    return out;
-  };
-  // The index-th member whose id or name is name, described whole, or null.
-  const find = (n, name, index) => {
-    const coll = collectionOf(n);
-    const count = call(p.collLength, coll);
-    for (let i = 0; i < count; i++) {
-      const m = call(p.collItem, coll, i);
-      const kind = kindOf(m);
-      if (kind === 'document' || kind === 'collection') continue;
-      if ((call(p.elementId, m) === name || nameOf(m, kind) === name) && index-- === 0) return describe(m);
-    }
-    return null;
-  };
-  // Long text goes back beside the JSON answer as the engine's own string, which
-  // spares escaping it in here and parsing it out there. A lone surrogate would
-  // not survive that way, so such text stays inside the JSON.
-  const RAW = Symbol('raw');
-  const rawText = (s) => ({ [RAW]: s });
-  const loneSurrogate = /\p{Cs}/u;
-  const expectKind = (n, kinds) => {
-    const kind = kindOf(n);
-    if (!kinds.includes(kind)) throw new Error('The operation does not apply to a ' + kind + '.');
-    return kind;
-  };
-
-  const ops = Object.assign(Object.create(null), {
-    describe: (r) => describe(nodeOf(r.node)),
-    items: (r) => membersOf(nodeOf(r.node), r.facts),
-    find: (r) => find(nodeOf(r.node), r.name, r.index),
-    read: (r) => {
-      const n = nodeOf(r.node);
-      switch (r.what) {
-        case 'innerHTML': return rawText(call(p.innerHTML, n));
-        case 'innerText': return rawText(call(p.innerText, n));
-        default: throw new Error('Unknown property ' + r.what + '.');
-      }
-    },
-    setValue: (r) => {
-      const n = nodeOf(r.node);
-      const kind = expectKind(n, ['input', 'select', 'textarea']);
-      call(fields[kind].setValue, n, r.value);
-      return describe(n);
-    },
-    submit: (r) => {
-      const n = nodeOf(r.node);
-      expectKind(n, ['form']);
-      call(p.formSubmit, n);
-      return null;
-    },
-    paste: (r) => {
-      const n = nodeOf(r.node);
-      if (r.where === 'replace') call(p.setInnerHTML, n, r.html);
-      else call(p.insertHTML, n, r.where === 'start' ? 'afterbegin' : 'beforeend', r.html);
-      return null;
-    },
-    load: (r) => {
-      call(p.docOpen, document);
-      call(p.docWrite, document, r.html);
-      call(p.docClose, document);
-      reset();
-      return docId;
-    },
-    save: () => {
-      const doctype = call(p.docDoctype, document);
-      const root = call(p.docElement, document);
-      return rawText((doctype ? call(p.serialize, new XMLSerializer(), doctype) : '') + (root ? call(p.outerHTML, root) : ''));
-    },
-    ping: () => docId,
-  });
-
-  const announce = () => {
-    const top = window === window.top;
-    console.debug(config.token + stringify({ e: top ? 'doc' : 'framedoc', doc: docId, url: location.href }));
-  };
-  if (window !== window.top) {
-    // Only the engine's own load counts: a page can dispatch a 'load' of its own.
-    let frameLoaded = false;
-    window.addEventListener('load', (event) => {
-      if (!event.isTrusted || event.target !== document || frameLoaded) return;
-      frameLoaded = true;
-      console.debug(config.token + stringify({ e: 'frameload', doc: docId, url: location.href }));
-    });
-  }
-
-  Object.defineProperty(g, '__navorin', {
-    value: Object.freeze({
-      announce,
-      docId: () => docId,
-      call: (r) => {
-        try {
-          if (r.doc && r.doc !== docId) {
-            return stringify({ ok: false, stale: true, doc: docId, error: 'The element belongs to a document that is no longer shown.' });
-          }
-          const op = ops[r.op];
-          if (!op) throw new Error('Unknown operation ' + r.op + '.');
-          const value = op(r);
-          if (value !== null && typeof value === 'object' && RAW in value) {
-            const text = value[RAW];
-            if (!loneSurrogate.test(text)) return [stringify({ ok: true, value: null, raw: true, doc: docId }), text];
-            return stringify({ ok: true, value: text, doc: docId });
-          }
-          return stringify({ ok: true, value: value === undefined ? null : value, doc: docId });
-        } catch (e) {
-          const message = (e && typeof e.message === 'string') ? e.message : String(e);
-          return stringify({ ok: false, error: message, name: (e && e.name) || 'Error', doc: docId });
-        }
-      },
-    }),
-  });
-  announce();
-})
-)JS";
+// The module's source, compiled in from PageModule.js and read once.
+const QString& moduleSource()
+{
+    static const QString source = [] {
+        initPageModuleResource();
+        QFile file(QStringLiteral(":/navorin/PageModule.js"));
+        if (!file.open(QIODevice::ReadOnly)) qFatal("The page module is missing from the build.");
+        return QString::fromUtf8(file.readAll());
+    }();
+    return source;
+}
 
 QString configLiteral(const QString& token) { return jsonLiteral(QJsonObject{{QStringLiteral("token"), token}}); }
 
@@ -297,7 +40,7 @@ QString configLiteral(const QString& token) { return jsonLiteral(QJsonObject{{QS
 
 QString installSource(const QString& token)
 {
-    return QString::fromUtf16(kModule) + QLatin1Char('(') + configLiteral(token) + QStringLiteral(");");
+    return moduleSource() + QLatin1Char('(') + configLiteral(token) + QStringLiteral(");");
 }
 
 QString callSource(const QJsonObject& request)
