@@ -125,6 +125,16 @@ ComPtr<com::IHTMLElement> BodyOf(com::IWebBrowser2* browser)
     return body;
 }
 
+// The body's HTML or text, read by getter; "" with no control or document.
+UnicodeString BodyString(com::IWebBrowser2* browser, HRESULT (com::IHTMLElement::*getter)(com::BSTR*))
+{
+    const ComPtr<com::IHTMLElement> body = BodyOf(browser);
+    if (!body) return {};
+    com::BSTR text;
+    OleCheck(((*body).*getter)(&text));
+    return text;
+}
+
 void ExecCommand(com::IWebBrowser2* browser, com::OLECMDID command, com::OLECMDEXECOPT option, const char16_t* what)
 {
     if (!browser)
@@ -382,23 +392,9 @@ UnicodeString TNavorin::WebFormFieldValue(int FormNumber, const UnicodeString& F
     return value;
 }
 
-UnicodeString TNavorin::WebHTMLCode()
-{
-    const ComPtr<com::IHTMLElement> body = BodyOf(FWebBrowser);
-    if (!body) return {};
-    com::BSTR html;
-    OleCheck(body->get_innerHTML(&html));
-    return html;
-}
+UnicodeString TNavorin::WebHTMLCode() { return BodyString(FWebBrowser, &com::IHTMLElement::get_innerHTML); }
 
-UnicodeString TNavorin::WebContent()
-{
-    const ComPtr<com::IHTMLElement> body = BodyOf(FWebBrowser);
-    if (!body) return {};
-    com::BSTR text;
-    OleCheck(body->get_innerText(&text));
-    return text;
-}
+UnicodeString TNavorin::WebContent() { return BodyString(FWebBrowser, &com::IHTMLElement::get_innerText); }
 
 void TNavorin::WebPrintWithoutDialog()
 {
