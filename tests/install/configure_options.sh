@@ -46,7 +46,7 @@ if ! cmake -S "$work/parent" -B "$work/parent/build" -G Ninja >"$work/parent.log
     exit 1
 fi
 has_target() { grep -q "^build $1:" "$work/parent/build/build.ninja"; }
-for left_out in navorin_unit_tests navorin_bench NavorinDemo; do
+for left_out in boundary_classlib_tests navorin_bench NavorinDemo; do
     if has_target "$left_out"; then
         echo "a subproject builds $left_out by default" >&2
         exit 1
