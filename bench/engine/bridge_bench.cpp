@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+namespace navorin::bench {
 namespace {
 
 using namespace std::chrono_literals;
@@ -82,9 +83,8 @@ bool walk(const com::ComPtr<com::IHTMLFormElement>& form)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The whole run; main() only hands over.
+int Run(int argc, char** argv)
 {
     navorin::test::PrepareEngineProcess();
     QApplication app(argc, argv);
@@ -201,3 +201,8 @@ int main(int argc, char** argv)
     QFile::remove(QString::fromStdString(saved));
     return withinBudget ? 0 : 1;
 }
+
+}  // namespace
+}  // namespace navorin::bench
+
+int main(int argc, char** argv) { return navorin::bench::Run(argc, argv); }

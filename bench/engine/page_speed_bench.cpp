@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+namespace navorin::bench {
 namespace {
 
 using namespace std::chrono_literals;
@@ -241,9 +242,8 @@ std::pair<std::optional<std::vector<double>>, std::optional<std::vector<double>>
 
 std::string fresh(const std::string& url, int run) { return url + "?run=" + std::to_string(run); }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The whole run; main() only hands over.
+int Run(int argc, char** argv)
 {
     navorin::test::PrepareEngineProcess();
     QApplication app(argc, argv);
@@ -329,3 +329,8 @@ int main(int argc, char** argv)
     }
     return failed ? 1 : 0;
 }
+
+}  // namespace
+}  // namespace navorin::bench
+
+int main(int argc, char** argv) { return navorin::bench::Run(argc, argv); }

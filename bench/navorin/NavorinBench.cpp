@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+namespace navorin::bench {
 namespace {
 
 class Engine {
@@ -236,9 +237,8 @@ void PrintRow(const Pair& p, const Result& r)
                 p.target, verdict, r.roundTrips);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The whole run; main() only hands over.
+int Run(int argc, char** argv)
 {
     navorin::test::PrepareEngineProcess();
     QApplication app(argc, argv);
@@ -405,3 +405,8 @@ int main(int argc, char** argv)
     classlib::SetProcessMessagesHook({});
     return 0;
 }
+
+}  // namespace
+}  // namespace navorin::bench
+
+int main(int argc, char** argv) { return navorin::bench::Run(argc, argv); }

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+namespace navorin::test {
 namespace {
 
 using classlib::FromSystemCodePage;
@@ -144,3 +145,4 @@ TEST(CodePageLines, AgreeWithTheStringListOnEveryShortText)
 }
 
 }  // namespace
+}  // namespace navorin::test

@@ -6,14 +6,12 @@
 
 #include <utility>
 
+namespace navorin::test {
 namespace {
 
 using com::ComPtr;
 using com::IDispatch;
 using com::IUnknown;
-using unit::IBar;
-using unit::IFoo;
-using unit::TwoFaces;
 
 template <typename U, typename T>
 ComPtr<U> Query(const ComPtr<T>& p)
@@ -145,3 +143,4 @@ TEST_F(ComObjectTest, AddRefAndReleaseReportTheCount)
 }
 
 }  // namespace
+}  // namespace navorin::test

@@ -7,7 +7,7 @@
 #include <set>
 #include <string_view>
 
-namespace unit {
+namespace navorin::test {
 
 class IFoo : public com::IDispatch {
 public:
@@ -55,4 +55,4 @@ private:
     std::set<std::string_view> refused_;
 };
 
-}  // namespace unit
+}  // namespace navorin::test

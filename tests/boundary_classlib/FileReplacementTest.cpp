@@ -2,15 +2,15 @@
 #include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/FileReplacement.h>
 
-#include "tests/support/ChildProcess.h"
 #include "TempDir.h"
+#include "tests/support/ChildProcess.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 
-namespace unit {
+namespace navorin::test {
 namespace {
 
 using classlib::FromSystemCodePage;
@@ -65,4 +65,4 @@ TEST_F(FileReplacementTest, DestroyedWithoutCommitChangesNothing)
 }
 
 }  // namespace
-}  // namespace unit
+}  // namespace navorin::test

@@ -6,6 +6,7 @@
 
 #include <string>
 
+namespace navorin::test {
 namespace {
 
 using classlib::EIntfCastError;
@@ -134,3 +135,4 @@ TEST_F(OleCheckTest, IntfCheckRaisesTheComErrorForOtherFailures)
 }
 
 }  // namespace
+}  // namespace navorin::test

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+namespace navorin::test {
 namespace {
 
 using classlib::ProcessMessages;
@@ -74,3 +75,4 @@ TEST_F(ProcessMessagesTest, HookMayReplaceItselfWhileRunning)
 }
 
 }  // namespace
+}  // namespace navorin::test

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace navorin::test {
 namespace {
 
 using classlib::TMemoryStream;
@@ -137,7 +138,7 @@ TEST_P(StreamAdapterFailure, FailuresComeBackAsStatusNotExceptions)
 INSTANTIATE_TEST_SUITE_P(Modes, StreamAdapterFailure,
                          testing::Values(BrokenStream::Mode::Throw, BrokenStream::Mode::Short));
 
-class StreamAdapterFile : public unit::TempDirTest {};
+class StreamAdapterFile : public TempDirTest {};
 
 TEST_F(StreamAdapterFile, WriteToReadOnlyFileFails)
 {
@@ -198,3 +199,4 @@ TEST(StreamAdapter, OwnedStreamGoesWithTheLastReference)
 }
 
 }  // namespace
+}  // namespace navorin::test

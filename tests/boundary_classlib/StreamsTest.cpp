@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+namespace navorin::test {
 namespace {
 
 using classlib::EFCreateError;
@@ -94,7 +95,7 @@ TEST(MemoryStream, BufferFormsRaiseOnShortTransfer)
     EXPECT_NO_THROW(s.ReadBuffer(buffer, 0));
 }
 
-class FileStreamTest : public unit::TempDirTest {};
+class FileStreamTest : public TempDirTest {};
 
 TEST_F(FileStreamTest, CreateMakesNewFileForReadAndWrite)
 {
@@ -203,7 +204,7 @@ TEST_F(FileStreamTest, OpenOfMissingFileNamesExpandedFile)
     }
 }
 
-class RelativeFileStreamTest : public unit::TempDirTest {
+class RelativeFileStreamTest : public TempDirTest {
 protected:
     void SetUp() override
     {
@@ -240,3 +241,4 @@ TEST_F(RelativeFileStreamTest, RelativeNamesAreExpandedAgainstTheWorkingFolder)
 }
 
 }  // namespace
+}  // namespace navorin::test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace navorin::test {
 namespace {
 
 using classlib::EListError;
@@ -138,3 +139,4 @@ TEST(StringList, TextOfEmptyListIsEmpty)
 }
 
 }  // namespace
+}  // namespace navorin::test

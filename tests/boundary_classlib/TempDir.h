@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace unit {
+namespace navorin::test {
 
 // A fresh directory per test, removed afterwards.
 class TempDirTest : public testing::Test {
@@ -47,4 +47,4 @@ private:
     std::filesystem::path dir_;
 };
 
-}  // namespace unit
+}  // namespace navorin::test

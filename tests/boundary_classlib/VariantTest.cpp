@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace navorin::test {
 namespace {
 
 using com::VARIANT;
@@ -23,7 +24,7 @@ TEST(Variant, MissingIsParamNotFoundError)
 TEST(Variant, ClearReleasesHeldDispatchAndEmpties)
 {
     int destroyed = 0;
-    VARIANT v = VARIANT::Dispatch(com::ComPtr<unit::IFoo>(com::MakeCom<unit::TwoFaces>(destroyed)));
+    VARIANT v = VARIANT::Dispatch(com::ComPtr<IFoo>(com::MakeCom<TwoFaces>(destroyed)));
     ASSERT_EQ(v.vt, com::VT_DISPATCH);
     VARIANT copy = v;
     com::VariantClear(&v);
@@ -44,3 +45,4 @@ TEST(Variant, ClearEmptiesStringValue)
 }
 
 }  // namespace
+}  // namespace navorin::test

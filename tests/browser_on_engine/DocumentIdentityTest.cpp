@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
-namespace browser {
+namespace navorin::test {
 namespace {
+
+using browser::NodeHandle;
+using browser::NodeKind;
+using browser::PageBridge;
 
 bool Current(const PageBridge& bridge, const NodeHandle& node) { return bridge.check(&node).ok(); }
 
@@ -39,4 +43,4 @@ TEST(DocumentIdentity, AnotherDocumentMakesEverythingBeforeItStale)
 }
 
 }  // namespace
-}  // namespace browser
+}  // namespace navorin::test

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace fake {
-
-std::string Utf8(const std::u16string& s) { return classlib::ToSystemCodePage(s); }
+namespace navorin::test {
 
 std::string DescribeVariant(const com::VARIANT& v)
 {
@@ -590,4 +588,4 @@ void FakeBrowser::FireNavigation(const std::u16string& url, com::IDispatch* fram
     FireDocumentComplete(url, frame);
 }
 
-}  // namespace fake
+}  // namespace navorin::test

@@ -3,7 +3,7 @@
 // An in-process, scriptable browser control and document, for tests that must not
 // need the real engine.
 //
-//   auto browser = fake::FakeBrowser::Make();
+//   auto browser = navorin::test::FakeBrowser::Make();
 //   auto doc = browser->NewDocument();              // becomes browser->Document
 //   auto form = doc->AddForm(u"search");
 //   form->AddField(u"INPUT", u"qid", u"q", u"old"); // tag, id, name, value
@@ -26,6 +26,7 @@
 // (S_FALSE) does the work and returns it. Refuse(iid) makes queries for that
 // interface fail with E_NOINTERFACE.
 
+#include "tests/support/Text.h"
 #include <navorin/com/ComObject.h>
 #include <navorin/com/ErrorInfo.h>
 #include <navorin/com/Stream.h>
@@ -41,7 +42,7 @@
 #include <string>
 #include <vector>
 
-namespace fake {
+namespace navorin::test {
 
 using com::BSTR;
 using com::ComPtr;
@@ -49,7 +50,6 @@ using com::HRESULT;
 
 // Describes a VARIANT's kind and value for the log: I4 2, BSTR "x", EMPTY, MISSING.
 std::string DescribeVariant(const com::VARIANT& v);
-std::string Utf8(const std::u16string& s);
 
 class CallLog {
 public:
@@ -381,4 +381,4 @@ private:
     com::DWebBrowserEvents2* sink_ = nullptr;
 };
 
-}  // namespace fake
+}  // namespace navorin::test

@@ -1,6 +1,6 @@
 #include "tests/double/FakeEngine.h"
 
-namespace fake {
+namespace navorin::test {
 
 FakeEngine::FakeEngine(com::ComPtr<FakeBrowser> browser, QWidget* viewParent)
     : browser_(std::move(browser)), view_(new QWidget(viewParent))
@@ -34,4 +34,4 @@ std::optional<browser::DialogAnswer> FakeEngine::FirePageDialog(const browser::P
     return sink_ ? sink_->PageDialogOpened(dialog) : std::nullopt;
 }
 
-}  // namespace fake
+}  // namespace navorin::test

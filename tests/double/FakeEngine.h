@@ -3,9 +3,9 @@
 // A browser engine over the fake browser, so that a browser control (and a window
 // holding one) can be built and driven without the real engine:
 //
-//   auto browser = fake::FakeBrowser::Make();
+//   auto browser = FakeBrowser::Make();
 //   auto control = new browser::BrowserControl(
-//       std::make_unique<fake::FakeEngine>(browser, window), window);
+//       std::make_unique<FakeEngine>(browser, window), window);
 //   browser->FireNavigation(u"http://start.test/");   // reaches the control's handlers
 
 #include "tests/double/FakeBrowser.h"
@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace fake {
+namespace navorin::test {
 
 class FakeEngine final : public browser::BrowserEngine {
 public:
@@ -44,4 +44,4 @@ private:
     QPointer<QWidget> view_;
 };
 
-}  // namespace fake
+}  // namespace navorin::test

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+namespace navorin::test {
 namespace {
 
 using classlib::UnicodeString;
@@ -117,6 +118,7 @@ void Lines(const UnicodeString& html)
 }
 
 }  // namespace
+}  // namespace navorin::test
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -124,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* rest = data + 1;
     const std::size_t n = size - 1;
     switch (data[0] % 3) {
-    case 0: Bytes(std::string(reinterpret_cast<const char*>(rest), n)); break;
-    case 1: Text(Units(rest, n)); break;
-    default: Lines(Units(rest, n)); break;
+    case 0: navorin::test::Bytes(std::string(reinterpret_cast<const char*>(rest), n)); break;
+    case 1: navorin::test::Text(navorin::test::Units(rest, n)); break;
+    default: navorin::test::Lines(navorin::test::Units(rest, n)); break;
     }
     return 0;
 }

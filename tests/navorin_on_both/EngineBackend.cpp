@@ -9,13 +9,13 @@
 
 #include <string>
 
-namespace shared_test {
+namespace navorin::test {
 
 namespace {
 
 // The engine fixture's window, control, backend and server, held by a backend
 // rather than run as a test of its own.
-class EngineHarness final : public navorin::test::EngineTest {
+class EngineHarness final : public EngineTest {
 public:
     using EngineTest::backend;
     using EngineTest::browser;
@@ -47,7 +47,7 @@ public:
                                               " return e && typeof e.value === 'string' ? e.value : null; })()")
                                    .arg(form)
                                    .arg(quoted);
-        const auto result = navorin::test::EvaluateInPage(*harness_.backend().page(), script, std::chrono::seconds(20));
+        const auto result = EvaluateInPage(*harness_.backend().page(), script, std::chrono::seconds(20));
         if (!result) {
             ADD_FAILURE() << "the page did not answer the value query";
             return std::nullopt;
@@ -67,4 +67,4 @@ INSTANTIATE_TEST_SUITE_P(Engine, NavorinOnBackend,
                          ::testing::Values(BackendFactory{"Engine", [] { return std::make_unique<EngineBackend>(); }}),
                          BackendName);
 
-}  // namespace shared_test
+}  // namespace navorin::test

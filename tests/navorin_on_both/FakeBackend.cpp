@@ -1,7 +1,7 @@
 #include "tests/double/FakeBrowser.h"
 #include "tests/navorin_on_both/NavorinOnBothSuite.h"
 
-namespace shared_test {
+namespace navorin::test {
 
 namespace {
 
@@ -41,8 +41,8 @@ public:
     }
 
 private:
-    com::ComPtr<fake::FakeBrowser> browser_ = fake::FakeBrowser::Make();
-    com::ComPtr<fake::FakeDocument> document_;
+    com::ComPtr<FakeBrowser> browser_ = FakeBrowser::Make();
+    com::ComPtr<FakeDocument> document_;
 };
 
 }  // namespace
@@ -51,4 +51,4 @@ INSTANTIATE_TEST_SUITE_P(Fake, NavorinOnBackend,
                          ::testing::Values(BackendFactory{"Fake", [] { return std::make_unique<FakeBackend>(); }}),
                          BackendName);
 
-}  // namespace shared_test
+}  // namespace navorin::test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace shared_test {
+namespace navorin::test {
 
 using classlib::UnicodeString;
 
@@ -38,4 +38,4 @@ private:
 
 inline std::string BackendName(const ::testing::TestParamInfo<BackendFactory>& info) { return info.param.name; }
 
-}  // namespace shared_test
+}  // namespace navorin::test

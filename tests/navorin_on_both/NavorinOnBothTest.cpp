@@ -1,20 +1,14 @@
 #include "tests/navorin_on_both/NavorinOnBothSuite.h"
+#include "tests/support/StringItems.h"
 #include <navorin/classlib/SysUtils.h>
 
 #include <functional>
 #include <optional>
 
-namespace shared_test {
+namespace navorin::test {
 namespace {
 
 using S = std::vector<UnicodeString>;
-
-S Items(const classlib::TStrings& list)
-{
-    S items;
-    for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
-    return items;
-}
 
 template <typename F>
 UnicodeString RaisedMessage(F&& f)
@@ -193,4 +187,4 @@ TEST_P(NavorinOnBackend, HtmlCodeIsTheBodyAndContentItsText)
 }
 
 }  // namespace
-}  // namespace shared_test
+}  // namespace navorin::test

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace shared_test {
+namespace navorin::test {
 
 class PageBackend {
 public:
@@ -29,4 +29,4 @@ struct BackendFactory {
     std::function<std::unique_ptr<PageBackend>()> make;
 };
 
-}  // namespace shared_test
+}  // namespace navorin::test

@@ -1,6 +1,6 @@
 #include "tests/navorin_on_both/PageFixture.h"
 
-namespace shared_test {
+namespace navorin::test {
 
 namespace {
 
@@ -113,4 +113,4 @@ PageFixture NoFormsPage()
     return PageFixture{.paragraphs = {{u"", u"nothing to fill in"}}, .links = {{u"http://example.test/only", u"only"}}};
 }
 
-}  // namespace shared_test
+}  // namespace navorin::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace shared_test {
+namespace navorin::test {
 
 struct FieldFixture {
     std::u16string tag;  // upper case, as the document reports it: INPUT, SELECT, TEXTAREA, BUTTON, OUTPUT
@@ -57,4 +57,4 @@ PageFixture LinksPage();
 PageFixture TextPage();
 PageFixture NoFormsPage();
 
-}  // namespace shared_test
+}  // namespace navorin::test

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace navorin_test {
+namespace navorin::test {
 namespace {
 
 using V = std::vector<std::string>;
@@ -33,7 +33,7 @@ TEST_F(TextTest, NoBodyOrNoDocumentGivesEmptyText)
 
 TEST_F(TextTest, BodyReadFailureRaises)
 {
-    doc->Body()->FailOn("innerText", fake::Fault{com::E_FAIL, u"No text"});
+    doc->Body()->FailOn("innerText", Fault{com::E_FAIL, u"No text"});
     EXPECT_EQ(ExpectOleError([&] { (void)nav.WebContent(); }).Message(), u"No text");
     doc->Refuse(com::IHTMLDocument2::iid);
     EXPECT_THROW((void)nav.WebHTMLCode(), classlib::EIntfCastError);
@@ -60,14 +60,14 @@ TEST_F(LinksTest, EmptiesLinksFirstWhateverFollows)
 {
     struct Case {
         const char* name;
-        std::function<void(fake::FakeBrowser&, fake::FakeDocument&)> setUp;
+        std::function<void(FakeBrowser&, FakeDocument&)> setUp;
     } cases[] = {
-        {"no links", [](fake::FakeBrowser&, fake::FakeDocument&) {}},
-        {"no document", [](fake::FakeBrowser& b, fake::FakeDocument&) { b.SetDocument(nullptr); }},
-        {"no collection", [](fake::FakeBrowser&, fake::FakeDocument& d) { d.SetLinksGiveNothing(true); }},
+        {"no links", [](FakeBrowser&, FakeDocument&) {}},
+        {"no document", [](FakeBrowser& b, FakeDocument&) { b.SetDocument(nullptr); }},
+        {"no collection", [](FakeBrowser&, FakeDocument& d) { d.SetLinksGiveNothing(true); }},
     };
     for (const Case& c : cases) {
-        auto b = fake::FakeBrowser::Make();
+        auto b = FakeBrowser::Make();
         auto d = b->NewDocument();
         c.setUp(*b, *d);
         navorin::TNavorin n(b.get());
@@ -81,13 +81,13 @@ TEST_F(LinksTest, FailureLeavesTheLinksAppendedBeforeIt)
 {
     doc->AddLink(u"http://a.test/");
     doc->AddLink(u"http://b.test/");
-    doc->Links()->FailOn("item", fake::Fault{com::E_FAIL, u"gone", {}, {}, 0, 1});
+    doc->Links()->FailOn("item", Fault{com::E_FAIL, u"gone", {}, {}, 0, 1});
     nav.Links().Add(u"stale");
     EXPECT_EQ(ExpectOleError([&] { nav.WebLinks(); }).Message(), u"gone");
     EXPECT_EQ(Items(nav.Links()), S{u"http://a.test/"});
 
     doc->Links()->ClearFault("item");
-    doc->FailOn("links", fake::Fault{com::E_FAIL, u"no links"});
+    doc->FailOn("links", Fault{com::E_FAIL, u"no links"});
     EXPECT_THROW(nav.WebLinks(), classlib::EOleSysError);
     EXPECT_EQ(nav.Links().Count(), 0) << "a failure before the first item leaves none";
 }
@@ -122,7 +122,7 @@ TEST_F(AddHtmlTest, HandsTheTextOnUnchanged)
 
 struct AddFailure {
     const char* name;
-    std::function<void(fake::FakeBrowser&, fake::FakeDocument&)> setUp;
+    std::function<void(FakeBrowser&, FakeDocument&)> setUp;
     const char16_t* message;  // base exception message, or nullptr for another error
 };
 
@@ -143,17 +143,17 @@ TEST_P(AddHtmlFailureTest, RaisesAndAppendsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, AddHtmlFailureTest,
-    ::testing::Values(
-        AddFailure{"NoDocument", [](fake::FakeBrowser& b, fake::FakeDocument&) { b.SetDocument(nullptr); },
-                   u"Cannot add HTML: the browser control shows no document"},
-        AddFailure{"NoBody", [](fake::FakeBrowser&, fake::FakeDocument& d) { d.RemoveBody(); },
-                   u"Cannot add HTML: the document has no body"},
-        AddFailure{"BodyRefusesBodyElement",
-                   [](fake::FakeBrowser&, fake::FakeDocument& d) { d.Body()->Refuse(com::IHTMLBodyElement::iid); },
-                   nullptr},
-        AddFailure{"CreateTextRangeFails",
-                   [](fake::FakeBrowser&, fake::FakeDocument& d) { d.Body()->FailOn("createTextRange", {}); }, nullptr},
-        AddFailure{"BodyFails", [](fake::FakeBrowser&, fake::FakeDocument& d) { d.FailOn("body", {}); }, nullptr}),
+    ::testing::Values(AddFailure{"NoDocument", [](FakeBrowser& b, FakeDocument&) { b.SetDocument(nullptr); },
+                                 u"Cannot add HTML: the browser control shows no document"},
+                      AddFailure{"NoBody", [](FakeBrowser&, FakeDocument& d) { d.RemoveBody(); },
+                                 u"Cannot add HTML: the document has no body"},
+                      AddFailure{"BodyRefusesBodyElement",
+                                 [](FakeBrowser&, FakeDocument& d) { d.Body()->Refuse(com::IHTMLBodyElement::iid); },
+                                 nullptr},
+                      AddFailure{"CreateTextRangeFails",
+                                 [](FakeBrowser&, FakeDocument& d) { d.Body()->FailOn("createTextRange", {}); },
+                                 nullptr},
+                      AddFailure{"BodyFails", [](FakeBrowser&, FakeDocument& d) { d.FailOn("body", {}); }, nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AddHtmlTest, CastAndComErrorsAreTheirOwnKinds)
@@ -161,7 +161,7 @@ TEST_F(AddHtmlTest, CastAndComErrorsAreTheirOwnKinds)
     doc->Body()->Refuse(com::IHTMLBodyElement::iid);
     EXPECT_THROW(nav.WebAddHTML(u"x"), classlib::EIntfCastError);
     doc->Body()->Accept(com::IHTMLBodyElement::iid);
-    doc->Body()->FailOn("createTextRange", fake::Fault{com::E_OUTOFMEMORY, u"No range"});
+    doc->Body()->FailOn("createTextRange", Fault{com::E_OUTOFMEMORY, u"No range"});
     EXPECT_EQ(ExpectOleError([&] { nav.WebAddHTML(u"x"); }).Message(), u"No range");
 }
 
@@ -178,7 +178,7 @@ TEST_P(PrintTest, MakesExactlyOneExecWBWithItsCommandAndTwoEmptyVariants)
 {
     (nav.*GetParam().op)();
     ASSERT_EQ(browser->execCalls.size(), 1u);
-    const fake::ExecCall& call = browser->execCalls[0];
+    const ExecCall& call = browser->execCalls[0];
     EXPECT_EQ(call.cmd, GetParam().cmd);
     EXPECT_EQ(call.opt, GetParam().opt);
     EXPECT_TRUE(call.inGiven && call.outGiven);
@@ -191,28 +191,28 @@ TEST_P(PrintTest, MakesExactlyOneExecWBWithItsCommandAndTwoEmptyVariants)
 
 TEST_P(PrintTest, SuccessOtherThanOkRaisesNothing)
 {
-    browser->FailOn("ExecWB", fake::Fault{com::S_FALSE});
+    browser->FailOn("ExecWB", Fault{com::S_FALSE});
     EXPECT_NO_THROW((nav.*GetParam().op)());
 }
 
 TEST_P(PrintTest, RefusedCommandRaisesTheComErrorWithTheControlsDescription)
 {
-    browser->FailOn("ExecWB", fake::Fault{com::OLECMDERR_E_NOTSUPPORTED, u"No printer is installed."});
+    browser->FailOn("ExecWB", Fault{com::OLECMDERR_E_NOTSUPPORTED, u"No printer is installed."});
     const classlib::EOleSysError e = ExpectOleError([&] { (nav.*GetParam().op)(); });
     EXPECT_EQ(e.Message(), u"No printer is installed");
     EXPECT_EQ(e.ErrorCode(), com::OLECMDERR_E_NOTSUPPORTED);
-    browser->FailOn("ExecWB", fake::Fault{com::OLECMDERR_E_CANCELED});
+    browser->FailOn("ExecWB", Fault{com::OLECMDERR_E_CANCELED});
     EXPECT_EQ(ExpectOleError([&] { (nav.*GetParam().op)(); }).Message(), u"The command was cancelled");
 }
 
 TEST_P(PrintTest, WhatTheControlPutsInTheOutputIsReleased)
 {
-    auto output = fake::FakeFrame::Make();
+    auto output = FakeFrame::Make();
     browser->execOutput = com::VARIANT::Dispatch(output);
     const com::ULONG held = output->References();
     (nav.*GetParam().op)();
     EXPECT_EQ(output->References(), held);
-    browser->FailOn("ExecWB", fake::Fault{com::E_FAIL});
+    browser->FailOn("ExecWB", Fault{com::E_FAIL});
     EXPECT_THROW((nav.*GetParam().op)(), classlib::EOleSysError);
     EXPECT_EQ(output->References(), held) << "also when the command fails";
 }
@@ -225,4 +225,4 @@ INSTANTIATE_TEST_SUITE_P(Commands, PrintTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace navorin_test
+}  // namespace navorin::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/double/FakeBrowser.h"
+#include "tests/support/StringItems.h"
 #include <navorin/classlib/Application.h>
 #include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/OleError.h>
@@ -12,19 +13,9 @@
 #include <typeinfo>
 #include <vector>
 
-namespace navorin_test {
+namespace navorin::test {
 
-using com::ComPtr;
 using classlib::UnicodeString;
-
-inline std::vector<UnicodeString> Items(const classlib::TStrings& list)
-{
-    std::vector<UnicodeString> items;
-    for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
-    return items;
-}
-
-inline std::string Utf8(const UnicodeString& s) { return fake::Utf8(s); }
 
 // A browser showing a document with an empty body, and a TNavorin over it.
 class NavorinTest : public ::testing::Test {
@@ -33,8 +24,8 @@ protected:
     const std::vector<std::string>& Entries() const { return browser->Log().Entries(); }
     void ClearLog() { browser->Log().Clear(); }
 
-    ComPtr<fake::FakeBrowser> browser = fake::FakeBrowser::Make();
-    ComPtr<fake::FakeDocument> doc = browser->NewDocument();
+    ComPtr<FakeBrowser> browser = FakeBrowser::Make();
+    ComPtr<FakeDocument> doc = browser->NewDocument();
     navorin::TNavorin nav{browser.get()};
 };
 
@@ -83,4 +74,4 @@ UnicodeString BaseExceptionMessage(F&& f)
     return {};
 }
 
-}  // namespace navorin_test
+}  // namespace navorin::test

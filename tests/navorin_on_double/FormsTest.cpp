@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace navorin_test {
+namespace navorin::test {
 namespace {
 
 using V = std::vector<std::string>;
@@ -12,7 +12,7 @@ class FormsTest : public NavorinTest {
 protected:
     // The form of the edge cases: named input, select and textarea, a button with
     // an id and no name, an input with neither.
-    ComPtr<fake::FakeForm> AddFieldsForm(const UnicodeString& name = u"fields")
+    ComPtr<FakeForm> AddFieldsForm(const UnicodeString& name = u"fields")
     {
         auto form = doc->AddForm(name);
         form->AddField(u"INPUT", u"qid", u"q", u"query");
@@ -259,7 +259,7 @@ TEST_F(FormsTest, SubmitCallsTheFormsSubmitOnce)
 // The interface-cast error at each query of the form operations.
 struct RefusalCase {
     const char* name;
-    std::function<void(fake::FakeDocument&)> refuse;
+    std::function<void(FakeDocument&)> refuse;
     std::function<void(navorin::TNavorin&)> run;
 };
 
@@ -286,30 +286,25 @@ void RunSubmit(navorin::TNavorin& n) { n.WebFormSubmit(0); }
 INSTANTIATE_TEST_SUITE_P(
     Queries, RefusalTest,
     ::testing::Values(
-        RefusalCase{"DocumentNames", [](fake::FakeDocument& d) { d.Refuse(com::IHTMLDocument2::iid); }, RunNames},
-        RefusalCase{"DocumentSubmit", [](fake::FakeDocument& d) { d.Refuse(com::IHTMLDocument2::iid); }, RunSubmit},
-        RefusalCase{"CollectionNames",
-                    [](fake::FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection::iid); }, RunNames},
-        RefusalCase{"CollectionValue",
-                    [](fake::FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection::iid); }, RunValue},
-        RefusalCase{"FormNames", [](fake::FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); },
+        RefusalCase{"DocumentNames", [](FakeDocument& d) { d.Refuse(com::IHTMLDocument2::iid); }, RunNames},
+        RefusalCase{"DocumentSubmit", [](FakeDocument& d) { d.Refuse(com::IHTMLDocument2::iid); }, RunSubmit},
+        RefusalCase{"CollectionNames", [](FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection::iid); },
                     RunNames},
-        RefusalCase{"FormFields", [](fake::FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); },
-                    RunFields},
-        RefusalCase{"ElementFields", [](fake::FakeDocument& d) { d.Form(0)->Field(3)->Refuse(com::IHTMLElement::iid); },
-                    RunFields},
-        RefusalCase{"ElementValue", [](fake::FakeDocument& d) { d.Form(0)->Field(0)->Refuse(com::IHTMLElement::iid); },
+        RefusalCase{"CollectionValue", [](FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection::iid); },
                     RunValue},
-        RefusalCase{"InputFields", [](fake::FakeDocument& d) { d.Form(0)->Field(0)->kind = fake::FieldKind::Other; },
+        RefusalCase{"FormNames", [](FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); }, RunNames},
+        RefusalCase{"FormFields", [](FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); }, RunFields},
+        RefusalCase{"ElementFields", [](FakeDocument& d) { d.Form(0)->Field(3)->Refuse(com::IHTMLElement::iid); },
                     RunFields},
-        RefusalCase{"SelectFields",
-                    [](fake::FakeDocument& d) { d.Form(0)->Field(1)->Refuse(com::IHTMLSelectElement::iid); },
+        RefusalCase{"ElementValue", [](FakeDocument& d) { d.Form(0)->Field(0)->Refuse(com::IHTMLElement::iid); },
+                    RunValue},
+        RefusalCase{"InputFields", [](FakeDocument& d) { d.Form(0)->Field(0)->kind = FieldKind::Other; }, RunFields},
+        RefusalCase{"SelectFields", [](FakeDocument& d) { d.Form(0)->Field(1)->Refuse(com::IHTMLSelectElement::iid); },
                     RunFields},
-        RefusalCase{"InputValue",
-                    [](fake::FakeDocument& d) { d.Form(0)->Field(0)->Refuse(com::IHTMLInputElement::iid); }, RunValue},
+        RefusalCase{"InputValue", [](FakeDocument& d) { d.Form(0)->Field(0)->Refuse(com::IHTMLInputElement::iid); },
+                    RunValue},
         RefusalCase{"TextAreaSetValue",
-                    [](fake::FakeDocument& d) { d.Form(0)->Field(2)->Refuse(com::IHTMLTextAreaElement::iid); },
-                    RunSetValue}),
+                    [](FakeDocument& d) { d.Form(0)->Field(2)->Refuse(com::IHTMLTextAreaElement::iid); }, RunSetValue}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FormsTest, FailureMidLoopKeepsWhatWasAppended)
@@ -317,7 +312,7 @@ TEST_F(FormsTest, FailureMidLoopKeepsWhatWasAppended)
     doc->AddForm(u"a");
     doc->AddForm(u"b");
     doc->AddForm(u"c");
-    doc->Forms()->FailOn("item", fake::Fault{com::E_ACCESSDENIED, u"Blocked by the page.\r\n", u"Forms", {}, 0, 2});
+    doc->Forms()->FailOn("item", Fault{com::E_ACCESSDENIED, u"Blocked by the page.\r\n", u"Forms", {}, 0, 2});
     nav.Forms().Add(u"earlier");
     const classlib::EOleSysError e = ExpectOleError([&] { nav.WebFormNames(); });
     EXPECT_EQ(e.Message(), u"Blocked by the page");
@@ -329,7 +324,7 @@ TEST_F(FormsTest, FailureMidLoopKeepsWhatWasAppended)
 TEST_F(FormsTest, FieldFailureMidLoopKeepsEarlierFieldsAndStopsThere)
 {
     auto form = AddFieldsForm();
-    form->Field(2)->FailOn("tagName", fake::Fault{com::E_FAIL, {}, {}, {}, 0, 1});
+    form->Field(2)->FailOn("tagName", Fault{com::E_FAIL, {}, {}, {}, 0, 1});
     const classlib::EOleSysError e = ExpectOleError([&] { nav.WebFormFields(u""); });
     EXPECT_EQ(e.Message(), u"Unspecified error") << "no description: the system text, trimmed";
     EXPECT_EQ(Items(nav.Fields()), (S{u"q", u"sel"}));
@@ -339,7 +334,7 @@ TEST_F(FormsTest, FieldFailureMidLoopKeepsEarlierFieldsAndStopsThere)
 // Each member of a form operation has its status tested.
 struct MemberFailure {
     const char* name;
-    std::function<fake::Scripted&(fake::FakeDocument&)> target;
+    std::function<Scripted&(FakeDocument&)> target;
     const char* member;
     std::function<void(navorin::TNavorin&)> run;
 };
@@ -349,17 +344,17 @@ class MemberFailureTest : public FormsTest, public ::testing::WithParamInterface
 TEST_P(MemberFailureTest, RaisesTheComErrorWithTheDescription)
 {
     AddFieldsForm();
-    GetParam().target(*doc).FailOn(GetParam().member, fake::Fault{com::E_UNEXPECTED, u"Member failed. . "});
+    GetParam().target(*doc).FailOn(GetParam().member, Fault{com::E_UNEXPECTED, u"Member failed. . "});
     const classlib::EOleSysError e = ExpectOleError([&] { GetParam().run(nav); });
     EXPECT_EQ(e.Message(), u"Member failed");
     EXPECT_EQ(e.ErrorCode(), com::E_UNEXPECTED);
 }
 
-fake::Scripted& TheDocument(fake::FakeDocument& d) { return d; }
-fake::Scripted& TheForms(fake::FakeDocument& d) { return *d.Forms(); }
-fake::Scripted& TheForm(fake::FakeDocument& d) { return *d.Form(0); }
-fake::Scripted& TheInput(fake::FakeDocument& d) { return *d.Form(0)->Field(0); }
-fake::Scripted& TheButton(fake::FakeDocument& d) { return *d.Form(0)->Field(3); }
+Scripted& TheDocument(FakeDocument& d) { return d; }
+Scripted& TheForms(FakeDocument& d) { return *d.Forms(); }
+Scripted& TheForm(FakeDocument& d) { return *d.Form(0); }
+Scripted& TheInput(FakeDocument& d) { return *d.Form(0)->Field(0); }
+Scripted& TheButton(FakeDocument& d) { return *d.Form(0)->Field(3); }
 
 INSTANTIATE_TEST_SUITE_P(
     Members, MemberFailureTest,
@@ -376,8 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FormsTest, DocumentReadFailureCarriesTheExceptionInformation)
 {
     doc->AddForm(u"a");
-    browser->FailOn("Document",
-                    fake::Fault{com::DISP_E_EXCEPTION, u"Document unavailable.\t", u"Browser", u"help.chm", 42});
+    browser->FailOn("Document", Fault{com::DISP_E_EXCEPTION, u"Document unavailable.\t", u"Browser", u"help.chm", 42});
     const classlib::EOleSysError e = ExpectOleError([&] { nav.WebFormNames(); });
     EXPECT_EQ(e.Message(), u"Document unavailable");
     EXPECT_EQ(e.ErrorCode(), com::DISP_E_EXCEPTION);
@@ -397,7 +391,7 @@ class DocumentStatusTest : public FormsTest, public ::testing::WithParamInterfac
 
 TEST_P(DocumentStatusTest, AnyStatusButOkRaisesWithTheFallbackMessage)
 {
-    browser->FailOn("Document", fake::Fault{GetParam().hr});
+    browser->FailOn("Document", Fault{GetParam().hr});
     const classlib::EOleSysError e = ExpectOleError([&] { (void)nav.WebFormGet(0); });
     EXPECT_EQ(e.Message(), GetParam().message);
     EXPECT_EQ(e.ErrorCode(), GetParam().hr);
@@ -411,4 +405,4 @@ INSTANTIATE_TEST_SUITE_P(Statuses, DocumentStatusTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace navorin_test
+}  // namespace navorin::test

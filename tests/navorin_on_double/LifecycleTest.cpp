@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-namespace navorin_test {
+namespace navorin::test {
 namespace {
 
 using navorin::TNavorin;
@@ -21,7 +21,7 @@ private:
 
 TEST(TNavorinLifecycle, NewObjectHasThreeDistinctEmptyListsAndClearKeepsThem)
 {
-    auto browser = fake::FakeBrowser::Make();
+    auto browser = FakeBrowser::Make();
     TNavorin nav(browser.get());
     EXPECT_EQ(nav.Forms().Count(), 0);
     EXPECT_EQ(nav.Fields().Count(), 0);
@@ -46,7 +46,7 @@ TEST(TNavorinLifecycle, ListsAreUnsortedAndKeepDuplicatesAndEmptyStrings)
 
 TEST(TNavorinLifecycle, ClearEmptiesTheSameListObjectsAndLeavesTheControlAlone)
 {
-    auto browser = fake::FakeBrowser::Make();
+    auto browser = FakeBrowser::Make();
     TNavorin nav(browser.get());
     nav.Forms().Add(u"f");
     nav.Fields().Add(u"x");
@@ -65,7 +65,7 @@ TEST(TNavorinLifecycle, ClearEmptiesTheSameListObjectsAndLeavesTheControlAlone)
 TEST(TNavorinLifecycle, DestructionFreesLinksFieldsFormsAndLeavesTheControlAndPage)
 {
     std::vector<std::string> freed;
-    auto browser = fake::FakeBrowser::Make();
+    auto browser = FakeBrowser::Make();
     auto doc = browser->NewDocument();
     doc->Body()->SetInnerHTML(u"<p>page</p>");
     {
@@ -208,4 +208,4 @@ TEST(TNavorinLifecycle, SaveWithoutBrowserCreatesNoFile)
 }
 
 }  // namespace
-}  // namespace navorin_test
+}  // namespace navorin::test

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-namespace navorin_test {
+namespace navorin::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,7 +115,7 @@ TEST_P(SaveOverHeldFile, RaisesTheCreationErrorAndKeepsTheOldBytes)
 {
     Write(target, kOld);
     const std::string before = Snapshot(dir);
-    unit::HeldByChild holder([&] { return HoldIn(target, GetParam().lock); });
+    HeldByChild holder([&] { return HoldIn(target, GetParam().lock); });
     ASSERT_EQ(holder.Ready(), "held");
     EXPECT_EQ(Save(target), CreateError(target, "Device or resource busy"));
     EXPECT_EQ(Snapshot(dir), before);
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Locks, SaveOverHeldFile,
 
 TEST_F(SaveFailures, DocumentThatCannotSaveLeavesTheFileUntouched)
 {
-    doc->FailOn("Save", fake::Fault{com::STG_E_MEDIUMFULL, u"disk full"});
+    doc->FailOn("Save", Fault{com::STG_E_MEDIUMFULL, u"disk full"});
     doc->saveBytes = "<html><bo";
     Write(target, kOld);
     const std::string before = Snapshot(dir);
@@ -185,7 +185,7 @@ TEST_F(SaveFailures, FileSizeLimitGivesTheWriteErrorInsteadOfTheSignal)
     doc->saveBytes = std::string(64 * 1024, 'n');
     // The child keeps SIGXFSZ's default action, as an ordinary program does: a write
     // past the limit would end it.
-    const std::string outcome = unit::RunInChild([&] {
+    const std::string outcome = RunInChild([&] {
         const struct rlimit limit = {16 * 1024, 16 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
         return Save(target);
@@ -193,7 +193,7 @@ TEST_F(SaveFailures, FileSizeLimitGivesTheWriteErrorInsteadOfTheSignal)
     EXPECT_EQ(outcome, "EFWriteError: Cannot write file \"" + target.string() + "\". File too large");
     EXPECT_EQ(Snapshot(dir), before);
 
-    const std::string within = unit::RunInChild([&] {
+    const std::string within = RunInChild([&] {
         const struct rlimit limit = {64 * 1024, 64 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
         return Save(target);
@@ -209,7 +209,7 @@ TEST_F(SaveFailures, FullDiskGivesTheWriteErrorAndKeepsTheOldBytes)
     const fs::path file = small / "page.html";
     doc->saveBytes = std::string(1024 * 1024, 'n');
     // A small file system of its own, in a mount namespace that ends with the child.
-    const std::string outcome = unit::RunInChild([&]() -> std::string {
+    const std::string outcome = RunInChild([&]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP unshare: ") + std::strerror(errno);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
@@ -261,4 +261,4 @@ TEST_F(SaveFailures, ALinkStaysAndTheFileItNamesIsReplaced)
 }
 
 }  // namespace
-}  // namespace navorin_test
+}  // namespace navorin::test

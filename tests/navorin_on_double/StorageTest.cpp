@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace navorin_test {
+namespace navorin::test {
 namespace {
 
 using V = std::vector<std::string>;
@@ -96,7 +96,7 @@ TEST_F(LoadTest, WithoutAPumpAnUnreadyPageRaisesInsteadOfHanging)
 // A load that did not happen is reported, with the document's own reason.
 TEST_F(LoadTest, FailedLoadRaisesTheDocumentsReason)
 {
-    doc->FailOn("Load", fake::Fault{com::E_FAIL, u"cannot load"});
+    doc->FailOn("Load", Fault{com::E_FAIL, u"cannot load"});
     const classlib::EOleSysError e = ExpectOleError([&] { nav.WebLoadHTML(u"abc"); });
     EXPECT_EQ(e.ErrorCode(), com::E_FAIL);
     EXPECT_EQ(e.Message(), u"cannot load");
@@ -140,12 +140,12 @@ TEST_F(LoadTest, FailuresRaiseAndStopThere)
 {
     struct Case {
         const char* name;
-        std::function<void(fake::FakeBrowser&, fake::FakeDocument&)> setUp;
+        std::function<void(FakeBrowser&, FakeDocument&)> setUp;
         bool castError;
         std::size_t navigations;
     };
-    using Browser = fake::FakeBrowser;
-    using Document = fake::FakeDocument;
+    using Browser = FakeBrowser;
+    using Document = FakeDocument;
     const auto failNavigate = [](Browser& b, Document&) { b.FailOn("Navigate", {com::E_ABORT, u"stop"}); };
     const auto failReadyState = [](Browser& b, Document&) { b.FailOn("ReadyState", {com::DISP_E_EXCEPTION, u"gone"}); };
     const auto failSecondDocument = [](Browser& b, Document&) {
@@ -159,7 +159,7 @@ TEST_F(LoadTest, FailuresRaiseAndStopThere)
         {"NoPersist", refusePersist, true, 1},
     };
     for (const Case& c : cases) {
-        auto b = fake::FakeBrowser::Make();
+        auto b = FakeBrowser::Make();
         auto d = b->NewDocument();
         c.setUp(*b, *d);
         navorin::TNavorin n(b.get());
@@ -217,7 +217,7 @@ TEST_F(SaveTest, ExistingFileIsReplacedWhole)
 
 TEST_F(SaveTest, SaveSuccessOtherThanOkIsSuccess)
 {
-    doc->FailOn("Save", fake::Fault{com::S_FALSE});
+    doc->FailOn("Save", Fault{com::S_FALSE});
     const fs::path file = dir / "page.html";
     EXPECT_NO_THROW(nav.WebSaveAsHTML(Name(file)));
     EXPECT_EQ(Read(file), doc->SavedForm());
@@ -269,11 +269,11 @@ TEST_F(SaveTest, DocumentWithoutPersistenceRaisesBeforeTouchingTheFile)
 
 TEST_F(SaveTest, DocumentReadFailureRaisesTheComError)
 {
-    browser->FailOn("Document", fake::Fault{com::E_FAIL, u"x", {}, {}, 0, 1});
+    browser->FailOn("Document", Fault{com::E_FAIL, u"x", {}, {}, 0, 1});
     const fs::path file = dir / "page.html";
     EXPECT_THROW(nav.WebSaveAsHTML(Name(file)), classlib::EOleSysError);
     EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace
-}  // namespace navorin_test
+}  // namespace navorin::test

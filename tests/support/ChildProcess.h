@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace unit {
+namespace navorin::test {
 
 namespace detail {
 
@@ -122,4 +122,4 @@ private:
     std::string ready_;
 };
 
-}  // namespace unit
+}  // namespace navorin::test

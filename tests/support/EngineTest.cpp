@@ -84,10 +84,6 @@ void Pump(std::chrono::milliseconds duration)
     loop.enterLoopMSecs(Milliseconds(duration));
 }
 
-std::u16string U16(const std::string& utf8) { return QString::fromStdString(utf8).toStdU16String(); }
-
-std::string Utf8(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
-
 EngineTest::EngineTest(Window window) : server_(std::make_unique<TestServer>()), window_(std::make_unique<QWidget>())
 {
     window_->resize(800, 600);

@@ -11,6 +11,7 @@
 //   }
 
 #include "tests/support/TestServer.h"
+#include "tests/support/Text.h"
 #include <navorin/control/BrowserControl.h>
 #include <navorin/mshtml/HtmlDocument.h>
 #include <navorin/webengine/WebEngineBackend.h>
@@ -50,9 +51,6 @@ std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& scri
 [[nodiscard]] bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
 // Runs the event loop for a while.
 void Pump(std::chrono::milliseconds duration);
-
-std::u16string U16(const std::string& utf8);
-std::string Utf8(const std::u16string& text);
 
 // One navigation event as the control raised it.
 struct BrowserEvent {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace apptest {
+namespace navorin::test {
 
 std::vector<RecordedBox>& RecordedBoxes()
 {
@@ -10,14 +10,14 @@ std::vector<RecordedBox>& RecordedBoxes()
     return boxes;
 }
 
-}  // namespace apptest
+}  // namespace navorin::test
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     demo::DemoApplication app(argc, argv, [](QWidget* parent, const QString& caption, const QString& text) {
-        apptest::RecordedBoxes().push_back({caption, text, parent});
+        navorin::test::RecordedBoxes().push_back({caption, text, parent});
     });
     return RUN_ALL_TESTS();
 }

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <memory>
 
-namespace apptest {
+namespace navorin::test {
 namespace {
 
 using browser::DocumentWait;
@@ -21,7 +21,7 @@ class ControlWait : public ::testing::Test {
 protected:
     ControlWait()
     {
-        auto fakeEngine = std::make_unique<fake::FakeEngine>(browser, &window);
+        auto fakeEngine = std::make_unique<FakeEngine>(browser, &window);
         engine = fakeEngine.get();
         control = new browser::BrowserControl(std::move(fakeEngine), &window);
     }
@@ -38,15 +38,15 @@ protected:
         browser->Sink()->NavigateError(browser->Self(), &vUrl, &target, &code, &cancel);
     }
 
-    com::ComPtr<fake::FakeBrowser> browser = fake::FakeBrowser::Make();
+    com::ComPtr<FakeBrowser> browser = FakeBrowser::Make();
     QWidget window;
-    fake::FakeEngine* engine = nullptr;
+    FakeEngine* engine = nullptr;
     browser::BrowserControl* control = nullptr;
 };
 
 TEST_F(ControlWait, ASubframesDocumentDoesNotEndTheWaitForTheTopFrames)
 {
-    const auto frame = fake::FakeBrowser::Make();
+    const auto frame = FakeBrowser::Make();
     later([&] {
         browser->FireBeforeNavigate2(u"http://page.test/");
         browser->FireNavigation(u"http://frame.test/", frame->Self());
@@ -84,7 +84,7 @@ TEST_F(ControlWait, ARendererEndingRightAfterTheDocumentEndsTheWaitAsEnded)
 
 TEST_F(ControlWait, ANavigateThatIsRefusedFailsAtOnceWithItsStatus)
 {
-    browser->FailOn("Navigate", fake::Fault(com::E_INVALIDARG, u"bad address"));
+    browser->FailOn("Navigate", Fault(com::E_INVALIDARG, u"bad address"));
     const auto result = control->NavigateAndWait(u"nowhere", 30s);
     EXPECT_EQ(result.outcome, DocumentWait::Failed);
     EXPECT_EQ(result.statusCode, com::E_INVALIDARG);
@@ -110,4 +110,4 @@ TEST_F(ControlWait, AWaitInsideAHandlerEndsAndSoDoesTheOneAroundIt)
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace navorin::test

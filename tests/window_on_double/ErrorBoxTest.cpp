@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace apptest {
+namespace navorin::test {
 namespace {
 
 TEST(ApplicationTitle, IsTheFileNameWithoutExtensionFirstCharacterKept)
@@ -143,4 +143,4 @@ TEST_F(HandlerExceptionTest, ABrowserEventHandlerFailureReachesTheErrorBox)
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace navorin::test

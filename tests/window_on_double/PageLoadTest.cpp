@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-namespace apptest {
+namespace navorin::test {
 namespace {
 
 class PageLoadTest : public WindowFixture {
@@ -52,8 +52,8 @@ protected:
         }
     }
 
-    com::ComPtr<fake::FakeFrame> f1 = fake::FakeFrame::Make("f1");
-    com::ComPtr<fake::FakeFrame> f2 = fake::FakeFrame::Make("f2");
+    com::ComPtr<FakeFrame> f1 = FakeFrame::Make("f1");
+    com::ComPtr<FakeFrame> f2 = FakeFrame::Make("f2");
 };
 
 TEST_F(PageLoadTest, EventsMoveThroughTheStatesOfTheTable)
@@ -229,7 +229,7 @@ TEST_F(PageLoadTest, TheStartPageWaitProcessesEventsUntilTheDocumentIsComplete)
 TEST_F(PageLoadTest, ARefusedStartPageIsReportedAndTheWaitIsNotEntered)
 {
     browser->OnNavigate = nullptr;
-    fake::Fault refused;
+    Fault refused;
     refused.description = u"Navegaci\u00f3n rechazada";
     browser->FailOn("Navigate", refused);
     form->show();
@@ -266,4 +266,4 @@ TEST_F(PageLoadTest, QuittingDuringTheWaitEndsTheProgram)
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace navorin::test

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace apptest {
+namespace navorin::test {
 namespace {
 
 // What the window does when the engine reports that the page's renderer ended:
@@ -47,7 +47,7 @@ protected:
         return result;
     }
 
-    com::ComPtr<fake::FakeFrame> subframe = fake::FakeFrame::Make("sub");
+    com::ComPtr<FakeFrame> subframe = FakeFrame::Make("sub");
 };
 
 TEST_F(RendererRecoveryTest, TheWindowLoadsThePageAgainOncePerPage)
@@ -104,7 +104,7 @@ TEST_F(RendererRecoveryTest, TheLoadStartsFromTheEventLoopWithTheLoadingPanel)
 TEST_F(RendererRecoveryTest, ARefusedReloadIsReported)
 {
     completeNavigation(u"http://a.test/");
-    fake::Fault refused;
+    Fault refused;
     refused.description = u"Sin navegador";
     browser->FailOn("Navigate", refused);
     engine->FireRendererTerminated();
@@ -125,4 +125,4 @@ TEST_F(RendererRecoveryTest, AWindowGoneBeforeTheReloadStartsNothing)
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace navorin::test

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace apptest {
+namespace navorin::test {
 namespace {
 
 struct PageForm {
@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(form->bSearch->isEnabled());
     }
 
-    fake::FakeForm& pageForm(std::size_t i) { return *browser->Document()->Form(i); }
+    FakeForm& pageForm(std::size_t i) { return *browser->Document()->Form(i); }
 
     // The position of the first log entry that starts with prefix, or -1.
     std::ptrdiff_t firstCall(const std::vector<std::string>& calls, const std::string& prefix)
@@ -60,7 +60,7 @@ TEST_F(SearchTest, PutsTheTextIntoFieldQOfTheFirstFormAndSubmitsOnlyThatForm)
         EXPECT_TRUE(RecordedBoxes().empty());
         for (std::size_t i = 0; i < c.forms.size(); ++i) {
             SCOPED_TRACE(i);
-            fake::FakeForm& f = pageForm(i);
+            FakeForm& f = pageForm(i);
             EXPECT_EQ(f.submits, i == 0 ? 1 : 0);
             for (std::size_t j = 0; j < c.forms[i].fields.size(); ++j) {
                 const bool filled = i == 0 && c.forms[i].fields[j] == u"q";
@@ -116,7 +116,7 @@ TEST_F(SearchTest, AFailingStepStopsTheSearchAndShowsItsMessage)
     form->show();
     QCoreApplication::sendPostedEvents(form.get());
     showPage({{u"f", {u"q"}}});
-    fake::Fault readOnly;
+    Fault readOnly;
     readOnly.description = u"Campo de solo lectura";
     pageForm(0).Field(0)->FailOn("put_value", readOnly);
 
@@ -139,4 +139,4 @@ TEST_F(SearchTest, TheKeyboardPressesTheButtonWhenItHasTheFocus)
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace navorin::test

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-namespace apptest {
+namespace navorin::test {
 namespace {
 
 class StatusBarTest : public WindowFixture {
@@ -158,4 +158,4 @@ TEST_F(StatusBarTest, TheAddressIsClippedToItsPanel)
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace navorin::test

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace apptest {
+namespace navorin::test {
 
 // What the application object's error box was asked to show.
 struct RecordedBox {
@@ -42,9 +42,9 @@ protected:
         form.reset();
         RecordedBoxes().clear();
         opened.clear();
-        browser = fake::FakeBrowser::Make();
+        browser = FakeBrowser::Make();
         browser->OnNavigate = [this](const std::u16string& url) { browser->FireNavigation(url); };
-        auto fakeEngine = std::make_unique<fake::FakeEngine>(browser, &viewHolder);
+        auto fakeEngine = std::make_unique<FakeEngine>(browser, &viewHolder);
         engine = fakeEngine.get();
         form = std::make_unique<demo::TForm1>(
             std::move(fakeEngine), [this](const QString& address) { opened.push_back(address); },
@@ -60,12 +60,12 @@ protected:
     // Runs a whole navigation of the top frame, as the control reports it.
     void completeNavigation(const std::u16string& url = u"http://page.test/") { browser->FireNavigation(url); }
 
-    com::ComPtr<fake::FakeBrowser> browser = fake::FakeBrowser::Make();
+    com::ComPtr<FakeBrowser> browser = FakeBrowser::Make();
     // Owned by the window's browser control.
-    fake::FakeEngine* engine = nullptr;
+    FakeEngine* engine = nullptr;
     QWidget viewHolder;
     std::vector<QString> opened;
     std::unique_ptr<demo::TForm1> form;
 };
 
-}  // namespace apptest
+}  // namespace navorin::test

@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace apptest {
+namespace navorin::test {
 namespace {
 
 using WindowLayoutTest = WindowFixture;
@@ -167,4 +167,4 @@ TEST_F(WindowLayoutTest, TheWindowIsCentredOnTheScreen)
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace navorin::test

@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace navorin::test {
 namespace {
-
-using namespace e2e;
 
 // A strong colour that neither the window nor a page's default has, so a pixel
 // of it can only come from the page.
@@ -127,3 +126,4 @@ TEST_F(LoadingPanelEndToEndTest, TheLoadingPanelCoversThePageInTheWindowsLightBl
 }
 
 }  // namespace
+}  // namespace navorin::test

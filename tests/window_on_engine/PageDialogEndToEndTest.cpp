@@ -11,9 +11,8 @@
 
 #include <functional>
 
+namespace navorin::test {
 namespace {
-
-using namespace e2e;
 
 // The start page alerts while it loads, and the server holds the rest of it back.
 const char AlertingHead[] = R"(<!DOCTYPE html>
@@ -89,3 +88,4 @@ TEST_F(PageDialogEndToEndTest, AnAlertDuringTheStartPageIsShownAndClosingItLetsT
 }
 
 }  // namespace
+}  // namespace navorin::test

@@ -11,9 +11,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace navorin::test {
 namespace {
-
-using namespace e2e;
 
 const char SearchHead[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Buscador local</title></head><body><h1>Buscador local</h1>
@@ -132,3 +131,4 @@ TEST_F(RendererRecoveryEndToEndTest, TheStartPageLoadingWhenItsRendererEndsIsLoa
 }
 
 }  // namespace
+}  // namespace navorin::test

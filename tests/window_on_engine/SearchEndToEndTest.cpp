@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+namespace navorin::test {
 namespace {
 
 using namespace std::chrono_literals;
-using navorin::test::PumpUntil;
 
 const char SearchPage[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Buscador local</title></head>
@@ -31,7 +31,7 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
-class SearchEndToEndTest : public e2e::WindowOnEngine {
+class SearchEndToEndTest : public WindowOnEngine {
 protected:
     void SetUp() override
     {
@@ -59,7 +59,7 @@ TEST_F(SearchEndToEndTest, TheSearchBoxTextReachesTheServerAsQAndTheResultPageLo
     typeText(window->eSearch, text);
     ASSERT_EQ(window->eSearch->text(), text);
     // Let the page paint before the picture is taken.
-    navorin::test::Pump(300ms);
+    Pump(300ms);
     saveArtifact(QStringLiteral("demo-window.png"));
 
     QTest::mouseClick(window->bSearch, Qt::LeftButton);
@@ -82,3 +82,4 @@ TEST_F(SearchEndToEndTest, TheSearchBoxTextReachesTheServerAsQAndTheResultPageLo
 }
 
 }  // namespace
+}  // namespace navorin::test

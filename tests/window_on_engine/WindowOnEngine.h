@@ -22,12 +22,9 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace navorin::test {
 
 using namespace std::chrono_literals;
-using navorin::test::Pump;
-using navorin::test::PumpUntil;
-using navorin::test::TestServer;
 
 // The texts of the error boxes shown so far.
 std::vector<QString>& ErrorBoxes();
@@ -77,4 +74,4 @@ protected:
     std::unique_ptr<demo::TForm1> window;
 };
 
-}  // namespace e2e
+}  // namespace navorin::test
