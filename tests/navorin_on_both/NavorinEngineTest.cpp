@@ -42,16 +42,8 @@ const char kFieldsForm[] =
     "<input type='text'>"
     "</form></body></html>";
 
-// The form names of three forms are checked on this engine by the suite shared
-// with the test double (tests/shared).
-TEST_F(NavorinEngine, FormFieldsGivesNamesThenTheButtonsIdThenEmpty)
-{
-    ASSERT_TRUE(loadPage("/fields.html", kFieldsForm));
-    nav().WebFormFields(u"fields");
-    EXPECT_EQ(Items(nav().Fields()), (S{u"q", u"sel", u"ta", u"btn", u""}));
-    EXPECT_EQ(nav().WebFormFieldValue(0, u"sel"), u"b");
-    EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), u"area");
-}
+// A form's names and fields, and a missing field, are checked on this engine by
+// the suite that runs on both backends (NavorinOnBothTest.cpp).
 
 // Each operation starts at the document and costs the fewest round trips its
 // steps allow: one per collection it walks, one per long text or write.
@@ -102,15 +94,6 @@ TEST_F(NavorinEngine, SetValueReadsBackExactly)
         EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), value) << Utf8(value);
     }
     EXPECT_EQ(Utf8(nav().WebContent()).find("smile"), std::string::npos) << "an input's value is not body text";
-}
-
-TEST_F(NavorinEngine, MissingFieldNameReadsEmptyAndChangesNothing)
-{
-    ASSERT_TRUE(loadPage("/fields.html", kFieldsForm));
-    EXPECT_EQ(nav().WebFormFieldValue(0, u"nope"), u"");
-    EXPECT_NO_THROW(nav().WebFormSetFieldValue(0, u"nope", u"x"));
-    EXPECT_EQ(nav().WebFormFieldValue(0, u"q"), u"start");
-    EXPECT_EQ(nav().WebFormFieldValue(0, u"btn"), u"") << "a button is none of the three kinds";
 }
 
 struct SubmitCase {

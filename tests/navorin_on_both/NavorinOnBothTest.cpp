@@ -43,6 +43,8 @@ TEST_P(NavorinOnBackend, FormFieldsGivesNamesThenTheButtonsIdThenEmpty)
     ASSERT_TRUE(show(FieldsPage()));
     nav().WebFormFields(u"fields");
     EXPECT_EQ(Items(nav().Fields()), (S{u"q", u"sel", u"ta", u"btn", u""}));
+    EXPECT_EQ(nav().WebFormFieldValue(0, u"sel"), u"b");
+    EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), u"area");
 }
 
 TEST_P(NavorinOnBackend, FormFieldsWithANameNoFormBearsGathersFormZero)
@@ -96,6 +98,7 @@ TEST_P(NavorinOnBackend, MissingFieldNameReadsEmptyAndChangesNothing)
         EXPECT_EQ(nav().WebFormFieldValue(0, name), value);
         EXPECT_EQ(backend().documentValue(0, name), std::optional<std::u16string>(value));
     }
+    EXPECT_EQ(nav().WebFormFieldValue(0, u"btn"), u"") << "a button is none of the three kinds";
 }
 
 struct MissingFormCase {
