@@ -11,7 +11,6 @@
 #include <navorin/webengine/WebEngineBackend.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QVariant>
@@ -90,11 +89,7 @@ std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script)
 // the time measured.
 bool readUntil(const std::function<bool()>& seen, std::chrono::milliseconds timeout)
 {
-    const QDeadlineTimer deadline(timeout);
-    while (!seen()) {
-        if (deadline.hasExpired()) return false;
-    }
-    return true;
+    return navorin::test::PumpUntil(seen, timeout, 0ms);
 }
 
 // A plain Qt WebEngine view, as a program without our control would have it.

@@ -242,7 +242,7 @@ int Run(int argc, char** argv)
 {
     navorin::test::PrepareEngineProcess();
     QApplication app(argc, argv);
-    classlib::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    classlib::SetProcessMessagesHook([] { navorin::test::ProcessPostedEvents(); });
 
     Engine e;
     engine = &e;

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QTestEventLoop>
-#include <QTimer>
 #include <QWebEnginePage>
 
 #include <algorithm>
@@ -27,9 +26,6 @@ int Milliseconds(std::chrono::milliseconds duration)
     return static_cast<int>(
         std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0, std::numeric_limits<int>::max()));
 }
-
-// How often a condition no event announces is looked at again.
-constexpr auto kRecheck = std::chrono::milliseconds(5);
 
 }  // namespace
 
@@ -53,35 +49,6 @@ std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& scri
         answer->loop = nullptr;
     }
     return answer->value;
-}
-
-// An event loop rather than QTest::qWaitFor: the engine's own work runs on this
-// thread's events, and qWaitFor sleeps 10 ms between passes, which slows a page
-// load enough for the control to take a starting renderer for a stuck one.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    if (done()) return true;
-    QTestEventLoop loop;
-    bool met = false;
-    bool checking = false;
-    QTimer recheck;
-    QObject::connect(&recheck, &QTimer::timeout, &loop, [&] {
-        // done() may run the event loop itself (a read from the page).
-        if (checking || met) return;
-        checking = true;
-        met = done();
-        checking = false;
-        if (met) loop.exitLoop();
-    });
-    recheck.start(kRecheck);
-    loop.enterLoopMSecs(Milliseconds(timeout));
-    return met || done();
-}
-
-void Pump(std::chrono::milliseconds duration)
-{
-    QTestEventLoop loop;
-    loop.enterLoopMSecs(Milliseconds(duration));
 }
 
 EngineTest::EngineTest(Window window) : server_(std::make_unique<TestServer>()), window_(std::make_unique<QWidget>())

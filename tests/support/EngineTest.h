@@ -12,6 +12,7 @@
 
 #include "tests/support/TestServer.h"
 #include "tests/support/Text.h"
+#include "tests/support/Wait.h"
 #include <navorin/control/BrowserControl.h>
 #include <navorin/mshtml/HtmlDocument.h>
 #include <navorin/webengine/WebEngineBackend.h>
@@ -45,12 +46,6 @@ void PrepareEngineProcess();
 std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& script,
                                        std::chrono::milliseconds timeout = 10s,
                                        quint32 world = QWebEngineScript::MainWorld);
-
-// Runs the event loop until done() holds or timeout passes; says which. done() is
-// looked at every few milliseconds: to time something, wait for its event instead.
-[[nodiscard]] bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
-// Runs the event loop for a while.
-void Pump(std::chrono::milliseconds duration);
 
 // One navigation event as the control raised it.
 struct BrowserEvent {

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // WebLoadHTML waits for the blank page through this pump, as the demo does.
-    classlib::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    classlib::SetProcessMessagesHook([] { navorin::test::ProcessPostedEvents(); });
     const int result = RUN_ALL_TESTS();
     classlib::SetProcessMessagesHook({});
     return result;

@@ -40,7 +40,7 @@ protected:
             } else {
                 ADD_FAILURE() << "unknown step " << step;
             }
-            QCoreApplication::processEvents();
+            ProcessPostedEvents();
         }
         std::vector<std::u16string> result;
         for (std::size_t i = own; i < browser->navigations.size(); ++i) result.push_back(browser->navigations[i].url);
@@ -90,7 +90,7 @@ TEST_F(RendererRecoveryTest, TheLoadStartsFromTheEventLoopWithTheLoadingPanel)
     engine->FireRendererTerminated();
     // Not from inside the engine's report of the end.
     EXPECT_EQ(browser->navigations.size(), before);
-    QCoreApplication::processEvents();
+    ProcessPostedEvents();
     ASSERT_EQ(browser->navigations.size(), before + 1);
     EXPECT_EQ(browser->navigations.back().url, u"http://a.test/");
     EXPECT_EQ(browser->navigations.back().optionalKinds,
@@ -108,7 +108,7 @@ TEST_F(RendererRecoveryTest, ARefusedReloadIsReported)
     refused.description = u"Sin navegador";
     browser->FailOn("Navigate", refused);
     engine->FireRendererTerminated();
-    QCoreApplication::processEvents();
+    ProcessPostedEvents();
     ASSERT_EQ(RecordedBoxes().size(), 1u);
     EXPECT_EQ(RecordedBoxes()[0].text, QStringLiteral("Sin navegador."));
     EXPECT_TRUE(form->bSearch->isEnabled());
@@ -120,7 +120,7 @@ TEST_F(RendererRecoveryTest, AWindowGoneBeforeTheReloadStartsNothing)
     const std::size_t before = browser->navigations.size();
     engine->FireRendererTerminated();
     form.reset();
-    QCoreApplication::processEvents();
+    ProcessPostedEvents();
     EXPECT_EQ(browser->navigations.size(), before);
 }
 

@@ -5,6 +5,7 @@
 #include "app/StatusBarWidget.h"
 #include "app/Unit1.h"
 #include "tests/double/FakeEngine.h"
+#include "tests/support/Wait.h"
 
 #include <QLabel>
 #include <QLineEdit>

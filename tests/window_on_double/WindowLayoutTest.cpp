@@ -112,7 +112,7 @@ TEST_F(WindowLayoutTest, DockedControlsFollowAResize)
     for (const QSize& size : sizes) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         form->resize(size);
-        QCoreApplication::processEvents();
+        ProcessPostedEvents();
         ASSERT_EQ(form->size(), size);
         const int w = size.width();
         const int h = size.height();
