@@ -35,23 +35,16 @@ const com::VARIANT kNoIndex = com::VARIANT::Str({});
 
 class BrowserDocument : public EngineTest {
 protected:
-    com::ComPtr<com::IHTMLElementCollection> forms()
+    com::ComPtr<com::IHTMLElementCollection> forms() { return collection(&com::IHTMLDocument2::get_forms); }
+    com::ComPtr<com::IHTMLElementCollection> links() { return collection(&com::IHTMLDocument2::get_links); }
+    com::ComPtr<com::IHTMLElementCollection> collection(
+        com::HRESULT (com::IHTMLDocument2::*get)(com::ComPtr<com::IHTMLElementCollection>*))
     {
         com::ComPtr<com::IHTMLElementCollection> c;
         auto doc = document();
         EXPECT_TRUE(doc);
         if (doc) {
-            EXPECT_EQ(doc->get_forms(&c), com::S_OK);
-        }
-        return c;
-    }
-    com::ComPtr<com::IHTMLElementCollection> links()
-    {
-        com::ComPtr<com::IHTMLElementCollection> c;
-        auto doc = document();
-        EXPECT_TRUE(doc);
-        if (doc) {
-            EXPECT_EQ(doc->get_links(&c), com::S_OK);
+            EXPECT_EQ(((*doc).*get)(&c), com::S_OK);
         }
         return c;
     }
