@@ -125,6 +125,21 @@ ComPtr<com::IHTMLElement> BodyOf(com::IWebBrowser2* browser)
     return body;
 }
 
+// Visits each item of a collection or form in order, as interface I (null when the
+// item is not one), asking item(position, second) as the document expects; the
+// visit returns false to stop.
+template <typename I, typename Collection, typename Visit>
+void ForEachItem(Collection& from, const VARIANT& second, Visit visit)
+{
+    std::int32_t length = 0;
+    OleCheck(from.get_length(&length));
+    for (std::int32_t i = 0; i < length; ++i) {
+        ComPtr<com::IDispatch> item;
+        OleCheck(from.item(VARIANT::I4(i), second, &item));
+        if (!visit(Query<I>(item))) return;
+    }
+}
+
 // The body's HTML or text, read by getter; "" with no control or document.
 UnicodeString BodyString(com::IWebBrowser2* browser, HRESULT (com::IHTMLElement::*getter)(com::BSTR*))
 {
@@ -207,17 +222,13 @@ void TNavorin::WebLinks()
     ComPtr<com::IHTMLElementCollection> links;
     OleCheck(document->get_links(&links));
     if (!links) return;
-    std::int32_t length = 0;
-    OleCheck(links->get_length(&length));
-    for (std::int32_t i = 0; i < length; ++i) {
-        ComPtr<com::IDispatch> item;
-        OleCheck(links->item(VARIANT::I4(i), StrArg({}), &item));
-        const ComPtr<com::IHTMLElement> link = Query<com::IHTMLElement>(item);
-        if (!link) continue;
+    ForEachItem<com::IHTMLElement>(*links, StrArg({}), [&](const ComPtr<com::IHTMLElement>& link) {
+        if (!link) return true;
         com::BSTR text;
         OleCheck(link->toString(&text));
         FLinks->Add(text);
-    }
+        return true;
+    });
 }
 
 void TNavorin::WebSaveAsHTML(const UnicodeString& FileName)
@@ -301,17 +312,13 @@ void TNavorin::WebFormNames()
     if (!FWebBrowser) return;
     const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser);
     if (!forms) return;
-    std::int32_t length = 0;
-    OleCheck(forms->get_length(&length));
-    for (std::int32_t i = 0; i < length; ++i) {
-        ComPtr<com::IDispatch> item;
-        OleCheck(forms->item(VARIANT::I4(i), VARIANT::I4(0), &item));
-        const ComPtr<com::IHTMLFormElement> form = Query<com::IHTMLFormElement>(item);
+    ForEachItem<com::IHTMLFormElement>(*forms, VARIANT::I4(0), [&](const ComPtr<com::IHTMLFormElement>& form) {
         // An empty name keeps the string at position n the name of form number n.
         com::BSTR name;
         if (form) OleCheck(form->get_name(&name));
         FForms->Add(name);
-    }
+        return true;
+    });
 }
 
 void TNavorin::WebFormFields(const UnicodeString& FormName)
@@ -319,36 +326,29 @@ void TNavorin::WebFormFields(const UnicodeString& FormName)
     ComPtr<com::IHTMLFormElement> form;
     if (!FormName.empty() && FWebBrowser) {
         if (const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser)) {
-            std::int32_t length = 0;
-            OleCheck(forms->get_length(&length));
-            for (std::int32_t i = 0; i < length && !form; ++i) {
-                ComPtr<com::IDispatch> item;
-                OleCheck(forms->item(VARIANT::I4(i), VARIANT::I4(0), &item));
-                const ComPtr<com::IHTMLFormElement> candidate = Query<com::IHTMLFormElement>(item);
-                if (!candidate) continue;
-                com::BSTR name;
-                OleCheck(candidate->get_name(&name));
-                if (name == FormName) form = candidate;
-            }
+            ForEachItem<com::IHTMLFormElement>(*forms, VARIANT::I4(0),
+                                               [&](const ComPtr<com::IHTMLFormElement>& candidate) {
+                                                   if (!candidate) return true;
+                                                   com::BSTR name;
+                                                   OleCheck(candidate->get_name(&name));
+                                                   if (name == FormName) form = candidate;
+                                                   return !form;
+                                               });
         }
     }
     if (!form) form = WebFormGet(0);
     if (!form) throw classlib::Exception(FormNotFound(0));
 
-    std::int32_t length = 0;
-    OleCheck(form->get_length(&length));
-    for (std::int32_t i = 0; i < length; ++i) {
-        ComPtr<com::IDispatch> item;
-        OleCheck(form->item(VARIANT::I4(i), StrArg({}), &item));
-        const ComPtr<com::IHTMLElement> element = Query<com::IHTMLElement>(item);
-        if (!element) continue;
+    ForEachItem<com::IHTMLElement>(*form, StrArg({}), [&](const ComPtr<com::IHTMLElement>& element) {
+        if (!element) return true;
         com::BSTR entry;
         OleCheck(element->get_id(&entry));
         if (TagName(*element) == u"INPUT") entry = NameOf<com::IHTMLInputElement>(element);
         if (TagName(*element) == u"SELECT") entry = NameOf<com::IHTMLSelectElement>(element);
         if (TagName(*element) == u"TEXTAREA") entry = NameOf<com::IHTMLTextAreaElement>(element);
         FFields->Add(entry);
-    }
+        return true;
+    });
 }
 
 void TNavorin::WebFormSetFieldValue(int FormNumber, const UnicodeString& FieldName, const UnicodeString& NewValue)
