@@ -1,5 +1,6 @@
 #include "browser/webengine/WebBrowserObject.h"
 
+#include "browser/webengine/Messages.h"
 #include <navorin/com/ErrorInfo.h>
 #include <navorin/webengine/WebEngineBackend.h>
 
@@ -7,17 +8,15 @@ namespace browser {
 
 namespace {
 
-constexpr char16_t kSource[] = u"WebBrowser";
-
-com::HRESULT fillException(com::EXCEPINFO* excepInfo, com::HRESULT hr, com::BSTR description)
+[[nodiscard]] com::HRESULT fillException(com::EXCEPINFO* excepInfo, com::HRESULT hr, com::BSTR description)
 {
     if (excepInfo) {
         *excepInfo = com::EXCEPINFO{};
-        excepInfo->bstrSource = kSource;
+        excepInfo->bstrSource = messages::kSourceWebBrowser;
         excepInfo->bstrDescription = description;
         excepInfo->scode = hr;
     }
-    return com::Fail(hr, std::move(description), kSource);
+    return com::Fail(hr, std::move(description), messages::kSourceWebBrowser);
 }
 
 }  // namespace
@@ -26,20 +25,18 @@ WebBrowserObject::WebBrowserObject(WebEngineBackend* backend) : backend_(backend
 
 com::HRESULT WebBrowserObject::gone() const
 {
-    return com::Fail(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.", kSource);
+    return com::Fail(com::RPC_E_DISCONNECTED, messages::kDestroyed, messages::kSourceWebBrowser);
 }
 
 com::HRESULT WebBrowserObject::Invoke(com::DISPID dispIdMember, std::uint16_t flags, com::VARIANT* result,
                                       com::EXCEPINFO* excepInfo)
 {
-    if (!result) return fillException(excepInfo, com::E_POINTER, u"No place for the property's value.");
+    if (!result) return fillException(excepInfo, com::E_POINTER, messages::kNoPlaceForValue);
     com::VariantClear(result);
     if (!(flags & com::DISPATCH_PROPERTYGET) ||
         (dispIdMember != com::DISPID_READYSTATE && dispIdMember != com::DISPID_DOCUMENT)) {
         return fillException(excepInfo, com::DISP_E_MEMBERNOTFOUND,
-                             QStringLiteral("The browser has no readable property with dispatch id %1.")
-                                 .arg(dispIdMember)
-                                 .toStdU16String());
+                             QString::fromUtf16(messages::kNoBrowserProperty).arg(dispIdMember).toStdU16String());
     }
     if (dispIdMember == com::DISPID_READYSTATE) {
         com::READYSTATE state{};

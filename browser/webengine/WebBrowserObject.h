@@ -26,7 +26,7 @@ public:
     com::HRESULT get_LocationURL(com::BSTR* url) override;
 
 private:
-    com::HRESULT gone() const;
+    [[nodiscard]] com::HRESULT gone() const;
 
     QPointer<WebEngineBackend> backend_;
 };
