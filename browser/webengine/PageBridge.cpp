@@ -169,6 +169,7 @@ Result<PageBridge::Answer> PageBridge::roundTrip(const QString& script)
 
 Result<> PageBridge::check(const NodeHandle* target) const
 {
+    thread_.verify("PageBridge::check");
     if (detached_) return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
     if (rendererDead_) return Failure(com::E_PROCESS_ABORTED, messages::kRendererEndedNavigateAgain);
     if (dialogOpen_) return Failure(com::E_TIMEOUT, messages::kDialogOpen);
@@ -178,6 +179,7 @@ Result<> PageBridge::check(const NodeHandle* target) const
 
 Result<PageBridge::Answer> PageBridge::call(const NodeHandle* target, QJsonObject request, bool writes)
 {
+    thread_.verify("PageBridge::call");
     // 0, 1 and 2 (document, forms, links) name whatever the current document has;
     // the body (3) and other ids are those of the document that handed them out.
     if (target && target->id >= 3 && !docId_.isEmpty()) request.insert(key("doc"), docId_);
@@ -186,6 +188,7 @@ Result<PageBridge::Answer> PageBridge::call(const NodeHandle* target, QJsonObjec
 
 Result<PageBridge::Answer> PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)
 {
+    thread_.verify("PageBridge::callPrebuilt");
     if (target && target->id >= 3) return Failure(com::E_INVALIDARG, messages::kPrebuiltOnDocumentOnly);
     return send(target, script, writes);
 }
@@ -267,6 +270,7 @@ const NodeFacts* PageBridge::cached(int id) const
 
 Result<const NodeFacts*> PageBridge::facts(const NodeHandle& node, unsigned wanted)
 {
+    thread_.verify("PageBridge::facts");
     if (node.generation == generation_) {
         if (const NodeFacts* f = cached(node.id); f && f->holds(wanted, stamp())) return f;
     }
@@ -287,6 +291,7 @@ Result<const NodeFacts*> PageBridge::rememberWhole(const QJsonArray& description
 
 Result<const std::vector<int>*> PageBridge::members(const NodeHandle& collection, unsigned wanted)
 {
+    thread_.verify("PageBridge::members");
     if (collection.generation == generation_) {
         if (const auto it = members_.find(collection.id); it != members_.end() && it->second.stamp == stamp()) {
             if ((it->second.facts & wanted) == wanted) return &it->second.ids;
@@ -321,6 +326,7 @@ Result<const std::vector<int>*> PageBridge::members(const NodeHandle& collection
 
 Result<const NodeFacts*> PageBridge::find(const NodeHandle& collection, const QString& name, int index)
 {
+    thread_.verify("PageBridge::find");
     if (collection.generation == generation_) {
         const auto it = members_.find(collection.id);
         if (it != members_.end() && it->second.stamp == stamp() &&

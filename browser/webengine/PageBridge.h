@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/webengine/Result.h"
+#include "browser/webengine/ThreadCheck.h"
 #include <navorin/com/HResult.h>
 
 #include <QJsonArray>
@@ -118,7 +119,11 @@ public:
     bool hasDocument = false;
     // A read of the document's forms, links or body starts afresh: the page may
     // have changed itself since anything was brought from it.
-    void invalidateCaches() { ++writes_; }
+    void invalidateCaches()
+    {
+        thread_.verify("PageBridge::invalidateCaches");
+        ++writes_;
+    }
 
     // Whether a call on target could be made now; the failure it would meet if not.
     Result<> check(const NodeHandle* target) const;
@@ -164,6 +169,7 @@ private:
     Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore);
     void newGeneration(const QString& docId);
 
+    ThreadCheck thread_;
     QString token_;
     QPointer<QWebEnginePage> page_;
     bool detached_ = false;

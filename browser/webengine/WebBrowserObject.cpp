@@ -31,6 +31,7 @@ com::HRESULT WebBrowserObject::gone() const
 com::HRESULT WebBrowserObject::Invoke(com::DISPID dispIdMember, std::uint16_t flags, com::VARIANT* result,
                                       com::EXCEPINFO* excepInfo)
 {
+    thread_.verify("IWebBrowser2::Invoke");
     if (!result) return fillException(excepInfo, com::E_POINTER, messages::kNoPlaceForValue);
     com::VariantClear(result);
     if (!(flags & com::DISPATCH_PROPERTYGET) ||
@@ -59,6 +60,7 @@ com::HRESULT WebBrowserObject::Invoke(com::DISPID dispIdMember, std::uint16_t fl
 com::HRESULT WebBrowserObject::Navigate(const com::BSTR& url, const com::VARIANT&, const com::VARIANT&,
                                         const com::VARIANT&, const com::VARIANT&)
 {
+    thread_.verify("IWebBrowser2::Navigate");
     if (!backend_) return gone();
     return backend_->navigate(url);
 }
@@ -66,6 +68,7 @@ com::HRESULT WebBrowserObject::Navigate(const com::BSTR& url, const com::VARIANT
 com::HRESULT WebBrowserObject::ExecWB(com::OLECMDID cmdID, com::OLECMDEXECOPT cmdexecopt, com::VARIANT*,
                                       com::VARIANT* pvaOut)
 {
+    thread_.verify("IWebBrowser2::ExecWB");
     com::VariantClear(pvaOut);
     if (!backend_) return gone();
     return backend_->execWB(cmdID, cmdexecopt);
@@ -73,6 +76,7 @@ com::HRESULT WebBrowserObject::ExecWB(com::OLECMDID cmdID, com::OLECMDEXECOPT cm
 
 com::HRESULT WebBrowserObject::get_ReadyState(com::READYSTATE* state)
 {
+    thread_.verify("IWebBrowser2::get_ReadyState");
     if (!state) return com::E_POINTER;
     *state = com::READYSTATE_UNINITIALIZED;
     if (!backend_) return gone();
@@ -82,6 +86,7 @@ com::HRESULT WebBrowserObject::get_ReadyState(com::READYSTATE* state)
 
 com::HRESULT WebBrowserObject::get_Document(com::ComPtr<com::IDispatch>* document)
 {
+    thread_.verify("IWebBrowser2::get_Document");
     if (!document) return com::E_POINTER;
     document->reset();
     if (!backend_) return gone();
@@ -91,6 +96,7 @@ com::HRESULT WebBrowserObject::get_Document(com::ComPtr<com::IDispatch>* documen
 
 com::HRESULT WebBrowserObject::get_LocationURL(com::BSTR* url)
 {
+    thread_.verify("IWebBrowser2::get_LocationURL");
     if (!url) return com::E_POINTER;
     url->clear();
     if (!backend_) return gone();

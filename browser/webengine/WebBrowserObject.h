@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/webengine/ThreadCheck.h"
 #include <navorin/com/ComObject.h>
 #include <navorin/mshtml/WebBrowser.h>
 
@@ -28,6 +29,7 @@ public:
 private:
     [[nodiscard]] com::HRESULT gone() const;
 
+    ThreadCheck thread_;
     QPointer<WebEngineBackend> backend_;
 };
 
