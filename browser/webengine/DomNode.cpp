@@ -241,7 +241,7 @@ com::HRESULT DomNode::submit()
 
 // --- elements -----------------------------------------------------------------
 
-com::HRESULT DomNode::readFact(Fact fact, QString NodeFacts::*field, com::BSTR* out)
+com::HRESULT DomNode::readFact(Fact fact, FactField field, com::BSTR* out)
 {
     if (!out) return com::E_POINTER;
     out->clear();

@@ -72,7 +72,8 @@ private:
     }
     [[nodiscard]] com::HRESULT failWith(com::HRESULT status, const QString& description) const;
     // One fact of this node into out, from the cache when it holds it.
-    [[nodiscard]] com::HRESULT readFact(Fact fact, QString NodeFacts::*field, com::BSTR* out);
+    using FactField = QString NodeFacts::*;
+    [[nodiscard]] com::HRESULT readFact(Fact fact, FactField field, com::BSTR* out);
     unsigned memberFacts() const;
     [[nodiscard]] com::HRESULT readProperty(const char* what, com::BSTR* out);
     com::ComPtr<DomNode> nodeFor(const NodeFacts& facts) const;

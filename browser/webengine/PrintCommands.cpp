@@ -103,8 +103,7 @@ com::HRESULT PrintCommands::print(bool promptUser)
     QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), view_.data());
     const int answer = dialog->exec();
     delete dialog.data();
-    if (!self || !view_)
-        return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
+    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
     if (answer != QDialog::Accepted) return com::S_OK;
     return render(printer);
 }
@@ -127,8 +126,7 @@ com::HRESULT PrintCommands::preview()
             });
     dialog->exec();
     delete dialog.data();
-    if (!self || !view_)
-        return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringPreview);
+    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringPreview);
     return renderStatus;
 }
 

@@ -28,11 +28,9 @@ template <typename T = std::monostate>
 class [[nodiscard]] Result {
 public:
     // Successes.
-    Result()
-        requires std::is_same_v<T, std::monostate>
-    = default;
+    Result() { static_assert(std::is_same_v<T, std::monostate>, "only Result<> succeeds without a value"); }
     // Implicit, so that `return value;` is a success.
-    Result(T value) : value_(std::move(value)) {}  // NOLINT(hicpp-explicit-conversions)
+    Result(T value) : value_(std::move(value)) {}
     Result(Failure failure) : status_(failure.status), description_(std::move(failure.description))
     {
         Q_ASSERT(com::Failed(status_));
