@@ -16,8 +16,17 @@
 #include <thread>
 #include <utility>
 
-namespace browser {
+namespace navorin::test {
 namespace {
+
+using browser::kName;
+using browser::kTag;
+using browser::kThreadChecked;
+using browser::NodeHandle;
+using browser::NodeKind;
+using browser::PageBridge;
+using browser::Result;
+namespace messages = browser::messages;
 
 template <typename T>
 Result<> StatusOf(Result<T> result)
@@ -124,4 +133,4 @@ INSTANTIATE_TEST_SUITE_P(BridgeEntryPoints, BoundaryThread,
                          [](const testing::TestParamInfo<EntryPoint>& entry) { return entry.param.name; });
 
 }  // namespace
-}  // namespace browser
+}  // namespace navorin::test
