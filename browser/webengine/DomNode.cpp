@@ -1,5 +1,6 @@
 #include "browser/webengine/DomNode.h"
 
+#include "browser/webengine/Messages.h"
 #include "browser/webengine/PageScripts.h"
 #include <navorin/com/ErrorInfo.h>
 
@@ -58,9 +59,9 @@ com::ComPtr<com::IDispatch> DomNode::Dispatch(const com::ComPtr<DomNode>& node)
 
 bool DomNode::Offers(const com::IID& riid) const { return offers(handle_.kind, riid); }
 
-com::HRESULT DomNode::fail(const PageBridge::Outcome& outcome) const
+com::HRESULT DomNode::failWith(com::HRESULT status, const QString& description) const
 {
-    return com::Fail(outcome.hr, bstr(outcome.error), u"Document");
+    return com::Fail(status, bstr(description), messages::kSourceDocument);
 }
 
 com::ComPtr<DomNode> DomNode::nodeFor(const NodeFacts& facts) const
@@ -71,14 +72,14 @@ com::ComPtr<DomNode> DomNode::nodeFor(const NodeFacts& facts) const
 com::HRESULT DomNode::Invoke(com::DISPID dispIdMember, std::uint16_t, com::VARIANT* result, com::EXCEPINFO* excepInfo)
 {
     if (result) com::VariantClear(result);
-    const auto why = QStringLiteral("The document object has no member with dispatch id %1.").arg(dispIdMember);
+    const auto why = QString::fromUtf16(messages::kNoDocumentMember).arg(dispIdMember);
     if (excepInfo) {
         *excepInfo = com::EXCEPINFO{};
-        excepInfo->bstrSource = u"Document";
+        excepInfo->bstrSource = messages::kSourceDocument;
         excepInfo->bstrDescription = bstr(why);
         excepInfo->scode = com::DISP_E_MEMBERNOTFOUND;
     }
-    return com::Fail(com::DISP_E_MEMBERNOTFOUND, bstr(why), u"Document");
+    return com::Fail(com::DISP_E_MEMBERNOTFOUND, bstr(why), messages::kSourceDocument);
 }
 
 // --- document ---------------------------------------------------------------
@@ -132,7 +133,7 @@ qsizetype bytesLeft(com::IStream& stream)
 
 com::HRESULT DomNode::Load(com::IStream* stream)
 {
-    if (!stream) return com::Fail(com::E_POINTER, u"No stream to load the document from.");
+    if (!stream) return com::Fail(com::E_POINTER, messages::kNoStreamToLoad);
     // The whole stream is read before returning: the caller may free it right after.
     // Its text goes straight into the script as it is read, so no whole copy of
     // the bytes or of the decoded text is ever made.
@@ -143,33 +144,33 @@ com::HRESULT DomNode::Load(com::IStream* stream)
         for (;;) {
             com::ULONG got = 0;
             const com::HRESULT hr = stream->Read(buffer.data(), static_cast<com::ULONG>(buffer.size()), &got);
-            if (com::Failed(hr)) return com::Fail(hr, u"Reading the document from the stream failed.");
+            if (com::Failed(hr)) return com::Fail(hr, messages::kStreamReadFailed);
             source.append(QByteArrayView(buffer.data(), std::min<qsizetype>(got, qsizetype(buffer.size()))));
             if (hr == com::S_FALSE || got == 0) break;
         }
         script = source.finish();
     } catch (const std::bad_alloc&) {
-        return com::Fail(com::E_OUTOFMEMORY, u"The document is too large to load: there is not enough memory.");
+        return com::Fail(com::E_OUTOFMEMORY, messages::kDocumentTooLarge);
     }
     const auto r = bridge_->callPrebuilt(&handle_, script, true);
     if (!r.ok()) return fail(r);
-    bridge_->documentReplaced(r.value.toString());
+    bridge_->documentReplaced(r->value.toString());
     return com::S_OK;
 }
 
 com::HRESULT DomNode::Save(com::IStream* stream, com::BOOL)
 {
-    if (!stream) return com::Fail(com::E_POINTER, u"No stream to save the document to.");
+    if (!stream) return com::Fail(com::E_POINTER, messages::kNoStreamToSave);
     const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("save")}}, false);
     if (!r.ok()) return fail(r);
-    const QByteArray bytes = r.string().toUtf8();
+    const QByteArray bytes = r->string().toUtf8();
     qsizetype done = 0;
     while (done < bytes.size()) {
         const auto chunk = static_cast<com::ULONG>(std::min<qsizetype>(bytes.size() - done, 1 << 20));
         com::ULONG written = 0;
         const com::HRESULT hr = stream->Write(bytes.constData() + done, chunk, &written);
-        if (com::Failed(hr)) return com::Fail(hr, u"Writing the document to the stream failed.");
-        if (written == 0) return com::Fail(com::STG_E_MEDIUMFULL, u"The stream took no more of the document.");
+        if (com::Failed(hr)) return com::Fail(hr, messages::kStreamWriteFailed);
+        if (written == 0) return com::Fail(com::STG_E_MEDIUMFULL, messages::kStreamFull);
         done += written;
     }
     return com::S_OK;
@@ -179,7 +180,7 @@ com::HRESULT DomNode::InitNew()
 {
     const auto r = bridge_->callPrebuilt(&handle_, scripts::LoadSource().finish(), true);
     if (!r.ok()) return fail(r);
-    bridge_->documentReplaced(r.value.toString());
+    bridge_->documentReplaced(r->value.toString());
     return com::S_OK;
 }
 
@@ -200,8 +201,8 @@ com::HRESULT DomNode::get_length(std::int32_t* length)
 {
     if (!length) return com::E_POINTER;
     *length = 0;
-    const std::vector<int>* ids = nullptr;
-    if (const auto r = bridge_->members(handle_, memberFacts(), &ids); !r.ok()) return fail(r);
+    const auto ids = bridge_->members(handle_, memberFacts());
+    if (!ids.ok()) return fail(ids);
     *length = static_cast<std::int32_t>(ids->size());
     return com::S_OK;
 }
@@ -211,20 +212,22 @@ com::HRESULT DomNode::item(const com::VARIANT& name, const com::VARIANT& index, 
     if (!result) return com::E_POINTER;
     result->reset();
     if (name.vt != com::VT_I4 && name.vt != com::VT_BSTR) {
-        return com::Fail(com::E_INVALIDARG, u"item takes a position (VT_I4) or a name (VT_BSTR).");
+        return com::Fail(com::E_INVALIDARG, messages::kItemArgument);
     }
     const NodeFacts* found = nullptr;
     if (name.vt == com::VT_I4) {
-        const std::vector<int>* ids = nullptr;
-        if (const auto r = bridge_->members(handle_, memberFacts(), &ids); !r.ok()) return fail(r);
+        const auto ids = bridge_->members(handle_, memberFacts());
+        if (!ids.ok()) return fail(ids);
         if (name.lVal >= 0 && static_cast<std::size_t>(name.lVal) < ids->size()) {
-            found = bridge_->cached((*ids)[static_cast<std::size_t>(name.lVal)]);
+            found = bridge_->cached((*ids.value())[static_cast<std::size_t>(name.lVal)]);
         }
     } else if (!name.bstrVal.empty()) {
         // Several members of one name give the index-th of them (the first by
         // default) rather than a sub-collection.
         const int wanted = index.vt == com::VT_I4 ? index.lVal : 0;
-        if (const auto r = bridge_->find(handle_, text(name.bstrVal), wanted, &found); !r.ok()) return fail(r);
+        const auto named = bridge_->find(handle_, text(name.bstrVal), wanted);
+        if (!named.ok()) return fail(named);
+        found = named.value();
     }
     if (found) *result = Dispatch(nodeFor(*found));
     return com::S_OK;
@@ -238,32 +241,20 @@ com::HRESULT DomNode::submit()
 
 // --- elements -----------------------------------------------------------------
 
-com::HRESULT DomNode::readFacts(unsigned wanted, const NodeFacts** facts)
+com::HRESULT DomNode::readFact(Fact fact, FactField field, com::BSTR* out)
 {
-    const auto r = bridge_->facts(handle_, wanted, facts);
-    return r.ok() ? com::S_OK : fail(r);
-}
-
-com::HRESULT DomNode::get_id(com::BSTR* id)
-{
-    if (!id) return com::E_POINTER;
-    id->clear();
-    const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(kIdAttr, &f); com::Failed(hr)) return hr;
-    *id = bstr(f->idAttr);
+    if (!out) return com::E_POINTER;
+    out->clear();
+    const auto facts = bridge_->facts(handle_, fact);
+    if (!facts.ok()) return fail(facts);
+    *out = bstr(facts.value()->*field);
     return com::S_OK;
 }
 
-com::HRESULT DomNode::get_tagName(com::BSTR* tagName)
-{
-    if (!tagName) return com::E_POINTER;
-    tagName->clear();
-    // A node's tag never changes, so any description of it will do.
-    const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(kTag, &f); com::Failed(hr)) return hr;
-    *tagName = bstr(f->tag);
-    return com::S_OK;
-}
+com::HRESULT DomNode::get_id(com::BSTR* id) { return readFact(kIdAttr, &NodeFacts::idAttr, id); }
+
+// A node's tag never changes, so any description of it will do.
+com::HRESULT DomNode::get_tagName(com::BSTR* tagName) { return readFact(kTag, &NodeFacts::tag, tagName); }
 
 com::HRESULT DomNode::readProperty(const char* what, com::BSTR* out)
 {
@@ -272,7 +263,7 @@ com::HRESULT DomNode::readProperty(const char* what, com::BSTR* out)
     const auto r = bridge_->call(
         &handle_, QJsonObject{{key("op"), key("read")}, {key("node"), handle_.id}, {key("what"), key(what)}}, false);
     if (!r.ok()) return fail(r);
-    *out = bstr(r.string());
+    *out = bstr(r->string());
     return com::S_OK;
 }
 
@@ -280,35 +271,11 @@ com::HRESULT DomNode::get_innerHTML(com::BSTR* html) { return readProperty("inne
 
 com::HRESULT DomNode::get_innerText(com::BSTR* text) { return readProperty("innerText", text); }
 
-com::HRESULT DomNode::toString(com::BSTR* out)
-{
-    if (!out) return com::E_POINTER;
-    out->clear();
-    const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(kText, &f); com::Failed(hr)) return hr;
-    *out = bstr(f->text);
-    return com::S_OK;
-}
+com::HRESULT DomNode::toString(com::BSTR* out) { return readFact(kText, &NodeFacts::text, out); }
 
-com::HRESULT DomNode::get_name(com::BSTR* name)
-{
-    if (!name) return com::E_POINTER;
-    name->clear();
-    const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(kName, &f); com::Failed(hr)) return hr;
-    *name = bstr(f->name);
-    return com::S_OK;
-}
+com::HRESULT DomNode::get_name(com::BSTR* name) { return readFact(kName, &NodeFacts::name, name); }
 
-com::HRESULT DomNode::get_value(com::BSTR* value)
-{
-    if (!value) return com::E_POINTER;
-    value->clear();
-    const NodeFacts* f = nullptr;
-    if (const auto hr = readFacts(kValue, &f); com::Failed(hr)) return hr;
-    *value = bstr(f->value);
-    return com::S_OK;
-}
+com::HRESULT DomNode::get_value(com::BSTR* value) { return readFact(kValue, &NodeFacts::value, value); }
 
 com::HRESULT DomNode::put_value(const com::BSTR& value)
 {
@@ -316,7 +283,7 @@ com::HRESULT DomNode::put_value(const com::BSTR& value)
         &handle_, QJsonObject{{key("op"), key("setValue")}, {key("node"), handle_.id}, {key("value"), text(value)}},
         true);
     if (!r.ok()) return fail(r);
-    bridge_->remember(r.value.toArray(), 0, kAllFacts);
+    bridge_->remember(r->value.toArray(), 0, kAllFacts);
     return com::S_OK;
 }
 
@@ -327,7 +294,7 @@ com::HRESULT DomNode::createTextRange(com::ComPtr<com::IHTMLTxtRange>* range)
     if (!range) return com::E_POINTER;
     if (handle_.generation != bridge_->generation()) {
         range->reset();
-        return com::Fail(com::RPC_E_DISCONNECTED, u"The body belongs to a document that is no longer shown.");
+        return com::Fail(com::RPC_E_DISCONNECTED, messages::kBodyStale);
     }
     auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, handle_.id, NodeKind::TextRange});
     *range = com::ComPtr<com::IHTMLTxtRange>(static_cast<com::IHTMLTxtRange*>(node.get()));

@@ -64,10 +64,18 @@ protected:
 private:
     enum class RangeState { Whole, Start, End };
 
-    com::HRESULT fail(const PageBridge::Outcome& outcome) const;
-    com::HRESULT readFacts(unsigned wanted, const NodeFacts** facts);
+    // Reports a failure of the bridge as this object's, and returns its status.
+    template <typename T>
+    [[nodiscard]] com::HRESULT fail(const Result<T>& failed) const
+    {
+        return failWith(failed.status(), failed.description());
+    }
+    [[nodiscard]] com::HRESULT failWith(com::HRESULT status, const QString& description) const;
+    // One fact of this node into out, from the cache when it holds it.
+    using FactField = QString NodeFacts::*;
+    [[nodiscard]] com::HRESULT readFact(Fact fact, FactField field, com::BSTR* out);
     unsigned memberFacts() const;
-    com::HRESULT readProperty(const char* what, com::BSTR* out);
+    [[nodiscard]] com::HRESULT readProperty(const char* what, com::BSTR* out);
     com::ComPtr<DomNode> nodeFor(const NodeFacts& facts) const;
 
     std::shared_ptr<PageBridge> bridge_;

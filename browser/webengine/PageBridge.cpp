@@ -1,5 +1,6 @@
 #include "browser/webengine/PageBridge.h"
 
+#include "browser/webengine/Messages.h"
 #include "browser/webengine/PageScripts.h"
 
 #include <QEventLoop>
@@ -18,13 +19,6 @@ namespace {
 // Calls made from handlers that run inside a wait nest; past this depth something
 // is calling back into itself.
 constexpr int kMaxDepth = 8;
-
-constexpr char16_t kRendererEnded[] = u"The page's renderer process has ended.";
-constexpr char16_t kDestroyed[] = u"The browser control has been destroyed.";
-constexpr char16_t kStale[] =
-    u"The object belongs to a document that is no longer shown; read it again from the current document.";
-constexpr char16_t kNotUnderstood[] = u"The page described an element in a way that is not understood.";
-constexpr char16_t kDialogOpen[] = u"The page is showing a dialog; it answers no call until the dialog is closed.";
 
 QLatin1StringView key(const char* name) { return QLatin1StringView(name); }
 
@@ -56,7 +50,7 @@ void PageBridge::detach()
 {
     detached_ = true;
     page_ = nullptr;
-    failPending(com::RPC_E_DISCONNECTED, QString::fromUtf16(kDestroyed));
+    failPending(com::RPC_E_DISCONNECTED, QString::fromUtf16(messages::kDestroyed));
 }
 
 void PageBridge::rendererTerminated()
@@ -69,7 +63,7 @@ void PageBridge::rendererTerminated()
 
 void PageBridge::failPendingOfEndedRenderer()
 {
-    failPending(com::E_PROCESS_ABORTED, QString::fromUtf16(kRendererEnded));
+    failPending(com::E_PROCESS_ABORTED, QString::fromUtf16(messages::kRendererEnded));
 }
 
 void PageBridge::rendererAnswered()
@@ -81,7 +75,7 @@ void PageBridge::rendererAnswered()
 void PageBridge::setDialogOpen(bool open)
 {
     dialogOpen_ = open;
-    if (open) failPending(com::E_TIMEOUT, QString::fromUtf16(kDialogOpen));
+    if (open) failPending(com::E_TIMEOUT, QString::fromUtf16(messages::kDialogOpen));
 }
 
 bool PageBridge::documentAnnounced(const QString& docId)
@@ -115,15 +109,11 @@ void PageBridge::failPending(com::HRESULT hr, const QString& why)
     }
 }
 
-PageBridge::Outcome PageBridge::roundTrip(const QString& script)
+Result<PageBridge::Answer> PageBridge::roundTrip(const QString& script)
 {
     auto self = shared_from_this();
-    if (!page_) {
-        return {detached_ ? com::RPC_E_DISCONNECTED : com::E_UNEXPECTED, {}, QString::fromUtf16(kDestroyed)};
-    }
-    if (depth_ >= kMaxDepth) {
-        return {com::E_UNEXPECTED, {}, QStringLiteral("Calls into the page are nested too deeply.")};
-    }
+    if (!page_) return Failure(detached_ ? com::RPC_E_DISCONNECTED : com::E_UNEXPECTED, messages::kDestroyed);
+    if (depth_ >= kMaxDepth) return Failure(com::E_UNEXPECTED, messages::kNestedTooDeeply);
     ++roundTrips_;
     auto pending = std::make_shared<Pending>();
     pending_.push_back(pending);
@@ -136,9 +126,7 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
         timer.setSingleShot(true);
         const auto seconds = std::chrono::duration<double>(timeout_).count();
         QObject::connect(&timer, &QTimer::timeout, &loop, [pending, seconds] {
-            pending->finish(
-                com::E_TIMEOUT, {},
-                QStringLiteral("The page did not answer within %1 s; its renderer may be hung.").arg(seconds));
+            pending->finish(com::E_TIMEOUT, {}, QString::fromUtf16(messages::kNoAnswerWithin).arg(seconds));
         });
         timer.start(timeout_);
         ++depth_;
@@ -152,7 +140,7 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
     }
     std::erase_if(pending_, [&](const std::weak_ptr<Pending>& p) { return p.expired() || p.lock() == pending; });
     if (pending->hr == com::E_TIMEOUT && !dialogOpen_) rendererHung_ = true;
-    if (com::Failed(pending->hr)) return {pending->hr, {}, pending->error};
+    if (com::Failed(pending->hr)) return Failure(pending->hr, std::move(pending->error));
     rendererAnswered();
     // The answer is its JSON text, or that and a long text beside it.
     std::optional<QString> text;
@@ -166,68 +154,63 @@ PageBridge::Outcome PageBridge::roundTrip(const QString& script)
             text = pair[1].toString();
         }
     }
-    if (json.isNull()) return {com::E_FAIL, {}, QStringLiteral("The page gave no answer to the automation script.")};
+    if (json.isNull()) return Failure(com::E_FAIL, messages::kNoAnswer);
     pending->result.clear();
     QJsonParseError parseError{};
     const auto answer = QJsonDocument::fromJson(json.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !answer.isObject()) {
-        return {
-            com::E_FAIL, {}, QStringLiteral("The page's answer could not be read: %1").arg(parseError.errorString())};
+        return Failure(com::E_FAIL, QString::fromUtf16(messages::kAnswerUnreadable).arg(parseError.errorString()));
     }
     if (text && !answer.object().value(key("raw")).toBool()) {
-        return {com::E_FAIL, {}, QStringLiteral("The page's answer could not be read: text it did not announce.")};
+        return Failure(com::E_FAIL, messages::kAnswerWithUnannouncedText);
     }
-    return {com::S_OK, answer.object(), {}, std::move(text)};
+    return Answer{answer.object(), std::move(text)};
 }
 
-PageBridge::Outcome PageBridge::check(const NodeHandle* target) const
+Result<> PageBridge::check(const NodeHandle* target) const
 {
-    if (detached_) return {com::RPC_E_DISCONNECTED, {}, QString::fromUtf16(kDestroyed)};
-    if (rendererDead_) {
-        return {com::E_PROCESS_ABORTED,
-                {},
-                QStringLiteral("The page's renderer process has ended; navigate again to recover.")};
-    }
-    if (dialogOpen_) return {com::E_TIMEOUT, {}, QString::fromUtf16(kDialogOpen)};
-    if (target && target->generation != generation_) {
-        return {com::RPC_E_DISCONNECTED, {}, QString::fromUtf16(kStale)};
-    }
+    thread_.verify("PageBridge::check");
+    if (detached_) return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
+    if (rendererDead_) return Failure(com::E_PROCESS_ABORTED, messages::kRendererEndedNavigateAgain);
+    if (dialogOpen_) return Failure(com::E_TIMEOUT, messages::kDialogOpen);
+    if (target && target->generation != generation_) return Failure(com::RPC_E_DISCONNECTED, messages::kStale);
     return {};
 }
 
-PageBridge::Outcome PageBridge::call(const NodeHandle* target, QJsonObject request, bool writes)
+Result<PageBridge::Answer> PageBridge::call(const NodeHandle* target, QJsonObject request, bool writes)
 {
+    thread_.verify("PageBridge::call");
     // 0, 1 and 2 (document, forms, links) name whatever the current document has;
     // the body (3) and other ids are those of the document that handed them out.
     if (target && target->id >= 3 && !docId_.isEmpty()) request.insert(key("doc"), docId_);
     return send(target, scripts::callSource(request), writes);
 }
 
-PageBridge::Outcome PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)
+Result<PageBridge::Answer> PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)
 {
-    if (target && target->id >= 3) {
-        return {com::E_INVALIDARG, {}, QStringLiteral("A prebuilt request can address only the document itself.")};
-    }
+    thread_.verify("PageBridge::callPrebuilt");
+    if (target && target->id >= 3) return Failure(com::E_INVALIDARG, messages::kPrebuiltOnDocumentOnly);
     return send(target, script, writes);
 }
 
-PageBridge::Outcome PageBridge::send(const NodeHandle* target, const QString& script, bool writes)
+Result<PageBridge::Answer> PageBridge::send(const NodeHandle* target, const QString& script, bool writes)
 {
     auto self = shared_from_this();
-    if (Outcome refused = check(target); !refused.ok()) return refused;
+    if (auto refused = check(target); !refused.ok()) return std::move(refused).failure();
     if (writes) ++writes_;
     const auto generationBefore = generation_;
-    Outcome raw = roundTrip(script);
-    if (raw.ok() && raw.value.toObject().value(key("missing")).toBool()) {
+    Result<Answer> raw = roundTrip(script);
+    if (raw.ok() && raw->value.toObject().value(key("missing")).toBool()) {
         raw = roundTrip(scripts::installBeforeSource(token_, script));
     }
     return settle(std::move(raw), target, generationBefore);
 }
 
-PageBridge::Outcome PageBridge::settle(Outcome raw, const NodeHandle* target, std::uint64_t generationBefore)
+Result<PageBridge::Answer> PageBridge::settle(Result<Answer> raw, const NodeHandle* target,
+                                              std::uint64_t generationBefore)
 {
     if (!raw.ok()) return raw;
-    const QJsonObject answer = raw.value.toObject();
+    const QJsonObject answer = raw->value.toObject();
     const QString doc = answer.value(key("doc")).toString();
     if (!doc.isEmpty() && doc != docId_) {
         if (docId_.isEmpty() && generation_ == generationBefore) {
@@ -238,13 +221,11 @@ PageBridge::Outcome PageBridge::settle(Outcome raw, const NodeHandle* target, st
     }
     if (answer.value(key("stale")).toBool() || generation_ != generationBefore) {
         if (!answer.value(key("ok")).toBool() || (target && target->id >= 3)) {
-            return {com::RPC_E_DISCONNECTED, {}, QString::fromUtf16(kStale)};
+            return Failure(com::RPC_E_DISCONNECTED, messages::kStale);
         }
     }
-    if (!answer.value(key("ok")).toBool()) {
-        return {com::DISP_E_EXCEPTION, {}, answer.value(key("error")).toString()};
-    }
-    return {com::S_OK, answer.value(key("value")), {}, std::move(raw.text)};
+    if (!answer.value(key("ok")).toBool()) return Failure(com::DISP_E_EXCEPTION, answer.value(key("error")).toString());
+    return Answer{answer.value(key("value")), std::move(raw).value().text};
 }
 
 std::optional<NodeKind> PageBridge::kindFromCode(int code)
@@ -287,61 +268,51 @@ const NodeFacts* PageBridge::cached(int id) const
     return it == facts_.end() ? nullptr : &it->second;
 }
 
-PageBridge::Outcome PageBridge::facts(const NodeHandle& node, unsigned wanted, const NodeFacts** out)
+Result<const NodeFacts*> PageBridge::facts(const NodeHandle& node, unsigned wanted)
 {
-    *out = nullptr;
+    thread_.verify("PageBridge::facts");
     if (node.generation == generation_) {
-        if (const NodeFacts* f = cached(node.id); f && f->holds(wanted, stamp())) {
-            *out = f;
-            return {};
-        }
+        if (const NodeFacts* f = cached(node.id); f && f->holds(wanted, stamp())) return f;
     }
     const auto writesBefore = writes_;
-    Outcome r = call(&node, QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}}, false);
-    if (!r.ok()) return r;
-    return rememberWhole(r.value.toArray(), writesBefore, out);
+    auto r = call(&node, QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}}, false);
+    if (!r.ok()) return std::move(r).failure();
+    return rememberWhole(r->value.toArray(), writesBefore);
 }
 
-PageBridge::Outcome PageBridge::rememberWhole(const QJsonArray& description, std::uint64_t writesBefore,
-                                              const NodeFacts** out)
+Result<const NodeFacts*> PageBridge::rememberWhole(const QJsonArray& description, std::uint64_t writesBefore)
 {
     const NodeFacts* f = remember(description, 0, kAllFacts);
-    if (!f) return {com::E_FAIL, {}, QString::fromUtf16(kNotUnderstood)};
+    if (!f) return Failure(com::E_FAIL, messages::kNotUnderstood);
     // Something was written meanwhile: what was read may already be out of date.
     if (writes_ != writesBefore) facts_[f->id].stamp = Stamp{};
-    *out = f;
-    return {};
+    return f;
 }
 
-PageBridge::Outcome PageBridge::members(const NodeHandle& collection, unsigned wanted, const std::vector<int>** out)
+Result<const std::vector<int>*> PageBridge::members(const NodeHandle& collection, unsigned wanted)
 {
-    *out = nullptr;
+    thread_.verify("PageBridge::members");
     if (collection.generation == generation_) {
         if (const auto it = members_.find(collection.id); it != members_.end() && it->second.stamp == stamp()) {
-            if ((it->second.facts & wanted) == wanted) {
-                *out = &it->second.ids;
-                return {};
-            }
+            if ((it->second.facts & wanted) == wanted) return &it->second.ids;
             wanted |= it->second.facts;
         }
     }
     const auto writesBefore = writes_;
-    Outcome r = call(
+    auto r = call(
         &collection,
         QJsonObject{{key("op"), key("items")}, {key("node"), collection.id}, {key("facts"), static_cast<int>(wanted)}},
         false);
-    if (!r.ok()) return r;
-    const QJsonArray all = r.value.toArray();
+    if (!r.ok()) return std::move(r).failure();
+    const QJsonArray all = r->value.toArray();
     const qsizetype size = 2 + std::popcount(wanted);
-    if (all.size() % size != 0) {
-        return {com::E_FAIL, {}, QString::fromUtf16(kNotUnderstood)};
-    }
+    if (all.size() % size != 0) return Failure(com::E_FAIL, messages::kNotUnderstood);
     Members m;
     m.facts = wanted;
     m.ids.reserve(static_cast<std::size_t>(all.size() / size));
     for (qsizetype at = 0; at < all.size(); at += size) {
         const NodeFacts* f = remember(all, at, wanted);
-        if (!f) return {com::E_FAIL, {}, QString::fromUtf16(kNotUnderstood)};
+        if (!f) return Failure(com::E_FAIL, messages::kNotUnderstood);
         m.ids.push_back(f->id);
     }
     m.stamp = writes_ == writesBefore ? stamp() : Stamp{};
@@ -350,35 +321,31 @@ PageBridge::Outcome PageBridge::members(const NodeHandle& collection, unsigned w
     }
     auto& slot = members_[collection.id];
     slot = std::move(m);
-    *out = &slot.ids;
-    return {};
+    return &slot.ids;
 }
 
-PageBridge::Outcome PageBridge::find(const NodeHandle& collection, const QString& name, int index,
-                                     const NodeFacts** out)
+Result<const NodeFacts*> PageBridge::find(const NodeHandle& collection, const QString& name, int index)
 {
-    *out = nullptr;
+    thread_.verify("PageBridge::find");
     if (collection.generation == generation_) {
         const auto it = members_.find(collection.id);
         if (it != members_.end() && it->second.stamp == stamp() &&
             (it->second.facts & (kIdAttr | kName)) == (kIdAttr | kName)) {
             for (int id : it->second.ids) {
                 const NodeFacts* f = cached(id);
-                if (f && (f->idAttr == name || f->name == name) && index-- == 0) {
-                    *out = f;
-                    break;
-                }
+                if (f && (f->idAttr == name || f->name == name) && index-- == 0) return f;
             }
-            return {};
+            return nullptr;
         }
     }
     const auto writesBefore = writes_;
-    Outcome r = call(
+    auto r = call(
         &collection,
         QJsonObject{{key("op"), key("find")}, {key("node"), collection.id}, {key("name"), name}, {key("index"), index}},
         false);
-    if (!r.ok() || r.value.isNull()) return r;
-    return rememberWhole(r.value.toArray(), writesBefore, out);
+    if (!r.ok()) return std::move(r).failure();
+    if (r->value.isNull()) return nullptr;
+    return rememberWhole(r->value.toArray(), writesBefore);
 }
 
 }  // namespace browser

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/webengine/Result.h"
+#include "browser/webengine/ThreadCheck.h"
 #include <navorin/com/HResult.h>
 
 #include <QJsonArray>
@@ -74,18 +76,11 @@ struct NodeFacts {
 // answers that the control has been destroyed.
 class PageBridge : public std::enable_shared_from_this<PageBridge> {
 public:
-    struct Outcome {
-        Outcome() = default;
-        Outcome(com::HRESULT status, QJsonValue answer, QString why, std::optional<QString> beside = std::nullopt)
-            : hr(status), value(std::move(answer)), error(std::move(why)), text(std::move(beside))
-        {
-        }
-        com::HRESULT hr = com::S_OK;
+    // What a call brought back: its JSON value, or for a long text the page sent
+    // beside its JSON, that text (then value is null).
+    struct Answer {
         QJsonValue value;
-        QString error;
-        // Long text the page sent beside its JSON answer (then value is null).
         std::optional<QString> text;
-        bool ok() const { return com::Succeeded(hr); }
         QString string() const { return text ? *text : value.toString(); }
     };
 
@@ -124,27 +119,31 @@ public:
     bool hasDocument = false;
     // A read of the document's forms, links or body starts afresh: the page may
     // have changed itself since anything was brought from it.
-    void invalidateCaches() { ++writes_; }
+    void invalidateCaches()
+    {
+        thread_.verify("PageBridge::invalidateCaches");
+        ++writes_;
+    }
 
     // Whether a call on target could be made now; the failure it would meet if not.
-    Outcome check(const NodeHandle* target) const;
+    Result<> check(const NodeHandle* target) const;
     // One request; the target's generation is checked first. writes drops the caches.
-    Outcome call(const NodeHandle* target, QJsonObject request, bool writes);
+    Result<Answer> call(const NodeHandle* target, QJsonObject request, bool writes);
     // As call, for a request whose script the caller built (scripts::LoadSource), so
     // that a long text goes into a script once and is never copied into a request.
     // The script names no document, so target must be the document itself (or
     // its forms or links).
-    Outcome callPrebuilt(const NodeHandle* target, const QString& script, bool writes);
+    Result<Answer> callPrebuilt(const NodeHandle* target, const QString& script, bool writes);
 
     // Facts, from the cache when it holds them, else the whole node fetched (and
     // cached) in one round trip.
-    Outcome facts(const NodeHandle& node, unsigned wanted, const NodeFacts** out);
+    Result<const NodeFacts*> facts(const NodeHandle& node, unsigned wanted);
     // All members of a collection or form, with the facts wanted and those the
     // collection's own reads take, in one round trip.
-    Outcome members(const NodeHandle& collection, unsigned wanted, const std::vector<int>** out);
+    Result<const std::vector<int>*> members(const NodeHandle& collection, unsigned wanted);
     // The index-th member whose id or name is name (null when none): from the
     // cached members when they hold both, else asked of the page alone.
-    Outcome find(const NodeHandle& collection, const QString& name, int index, const NodeFacts** out);
+    Result<const NodeFacts*> find(const NodeHandle& collection, const QString& name, int index);
     const NodeFacts* cached(int id) const;
     // Records the node described at position at of a flat answer: id, kind, then
     // one entry for each of facts.
@@ -161,14 +160,16 @@ public:
 
 private:
     struct Pending;
-    Outcome roundTrip(const QString& script);
+    // What the page answered: the whole JSON object, and a text beside it.
+    Result<Answer> roundTrip(const QString& script);
     // One script on target: the checks before it, the module installed when missing.
-    Outcome send(const NodeHandle* target, const QString& script, bool writes);
+    Result<Answer> send(const NodeHandle* target, const QString& script, bool writes);
     // What an answer says of the document it came from, and its value or failure.
-    Outcome settle(Outcome raw, const NodeHandle* target, std::uint64_t generationBefore);
-    Outcome rememberWhole(const QJsonArray& description, std::uint64_t writesBefore, const NodeFacts** out);
+    Result<Answer> settle(Result<Answer> raw, const NodeHandle* target, std::uint64_t generationBefore);
+    Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore);
     void newGeneration(const QString& docId);
 
+    ThreadCheck thread_;
     QString token_;
     QPointer<QWebEnginePage> page_;
     bool detached_ = false;

@@ -1,5 +1,6 @@
 #include "browser/webengine/PrintCommands.h"
 
+#include "browser/webengine/Messages.h"
 #include <navorin/com/ErrorInfo.h>
 
 #include <QEventLoop>
@@ -15,9 +16,10 @@ namespace browser {
 
 namespace {
 
-constexpr char16_t kSource[] = u"WebBrowser";
-
-com::HRESULT failure(com::HRESULT hr, const char16_t* why) { return com::Fail(hr, why, kSource); }
+[[nodiscard]] com::HRESULT failure(com::HRESULT hr, const char16_t* why)
+{
+    return com::Fail(hr, why, messages::kSourceWebBrowser);
+}
 
 }  // namespace
 
@@ -44,7 +46,7 @@ com::HRESULT PrintCommands::render(const std::shared_ptr<QPrinter>& printer)
 {
     // Only locals after the wait: the control, and this object, may be gone by then.
     const QPointer<QWebEngineView> view = view_;
-    if (!view) return failure(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.");
+    if (!view) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
     struct State {
         bool done = false;
         bool ok = false;
@@ -76,21 +78,21 @@ com::HRESULT PrintCommands::render(const std::shared_ptr<QPrinter>& printer)
         state->loop = nullptr;
     }
     if (!state->done) {
-        return view ? failure(com::E_TIMEOUT, u"The page could not be rendered for printing in time.")
-                    : failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed while printing.");
+        return view ? failure(com::E_TIMEOUT, messages::kPrintTimedOut)
+                    : failure(com::RPC_E_DISCONNECTED, messages::kDestroyedWhilePrinting);
     }
-    return state->ok ? com::S_OK : failure(com::E_FAIL, u"The engine could not print the page.");
+    return state->ok ? com::S_OK : failure(com::E_FAIL, messages::kPrintFailed);
 }
 
 com::HRESULT PrintCommands::print(bool promptUser)
 {
-    if (busy_) return failure(com::E_UNEXPECTED, u"A print command is already running.");
-    if (!view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.");
+    if (busy_) return failure(com::E_UNEXPECTED, messages::kPrintBusy);
+    if (!view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
     const Busy busy(this);
     if (!promptUser) {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
         if (info.isNull()) {
-            return failure(com::E_FAIL, u"No printer is installed, so the page cannot be printed without a dialog.");
+            return failure(com::E_FAIL, messages::kNoPrinter);
         }
         auto printer = std::make_shared<QPrinter>(info, QPrinter::HighResolution);
         printer->setPageLayout(pageLayout_);
@@ -101,16 +103,15 @@ com::HRESULT PrintCommands::print(bool promptUser)
     QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), view_.data());
     const int answer = dialog->exec();
     delete dialog.data();
-    if (!self || !view_)
-        return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the dialog.");
+    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
     if (answer != QDialog::Accepted) return com::S_OK;
     return render(printer);
 }
 
 com::HRESULT PrintCommands::preview()
 {
-    if (busy_) return failure(com::E_UNEXPECTED, u"A print command is already running.");
-    if (!view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.");
+    if (busy_) return failure(com::E_UNEXPECTED, messages::kPrintBusy);
+    if (!view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
     const Busy busy(this);
     auto printer = newPrinter();
     QPointer<PrintCommands> self(this);
@@ -125,22 +126,21 @@ com::HRESULT PrintCommands::preview()
             });
     dialog->exec();
     delete dialog.data();
-    if (!self || !view_)
-        return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the preview.");
+    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringPreview);
     return renderStatus;
 }
 
 com::HRESULT PrintCommands::pageSetup()
 {
-    if (busy_) return failure(com::E_UNEXPECTED, u"A print command is already running.");
-    if (!view_) return failure(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.");
+    if (busy_) return failure(com::E_UNEXPECTED, messages::kPrintBusy);
+    if (!view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
     const Busy busy(this);
     auto printer = newPrinter();
     QPointer<PrintCommands> self(this);
     QPointer<QPageSetupDialog> dialog = new QPageSetupDialog(printer.get(), view_.data());
     const int answer = dialog->exec();
     delete dialog.data();
-    if (!self) return failure(com::RPC_E_DISCONNECTED, u"The browser control was destroyed during the dialog.");
+    if (!self) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
     if (answer == QDialog::Accepted) pageLayout_ = printer->pageLayout();
     return com::S_OK;
 }

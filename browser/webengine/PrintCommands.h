@@ -20,9 +20,9 @@ class PrintCommands final : public QObject {
 public:
     PrintCommands(QWebEngineView* view, QObject* parent);
 
-    com::HRESULT print(bool promptUser);
-    com::HRESULT preview();
-    com::HRESULT pageSetup();
+    [[nodiscard]] com::HRESULT print(bool promptUser);
+    [[nodiscard]] com::HRESULT preview();
+    [[nodiscard]] com::HRESULT pageSetup();
 
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     const QPageLayout& pageLayout() const { return pageLayout_; }
@@ -42,7 +42,7 @@ private:
 
     std::shared_ptr<QPrinter> newPrinter() const;
     // Prints the page on printer and waits (bounded) until the engine is done.
-    com::HRESULT render(const std::shared_ptr<QPrinter>& printer);
+    [[nodiscard]] com::HRESULT render(const std::shared_ptr<QPrinter>& printer);
 
     QPointer<QWebEngineView> view_;
     QPageLayout pageLayout_;

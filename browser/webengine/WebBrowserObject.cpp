@@ -1,5 +1,6 @@
 #include "browser/webengine/WebBrowserObject.h"
 
+#include "browser/webengine/Messages.h"
 #include <navorin/com/ErrorInfo.h>
 #include <navorin/webengine/WebEngineBackend.h>
 
@@ -7,17 +8,15 @@ namespace browser {
 
 namespace {
 
-constexpr char16_t kSource[] = u"WebBrowser";
-
-com::HRESULT fillException(com::EXCEPINFO* excepInfo, com::HRESULT hr, com::BSTR description)
+[[nodiscard]] com::HRESULT fillException(com::EXCEPINFO* excepInfo, com::HRESULT hr, com::BSTR description)
 {
     if (excepInfo) {
         *excepInfo = com::EXCEPINFO{};
-        excepInfo->bstrSource = kSource;
+        excepInfo->bstrSource = messages::kSourceWebBrowser;
         excepInfo->bstrDescription = description;
         excepInfo->scode = hr;
     }
-    return com::Fail(hr, std::move(description), kSource);
+    return com::Fail(hr, std::move(description), messages::kSourceWebBrowser);
 }
 
 }  // namespace
@@ -26,20 +25,19 @@ WebBrowserObject::WebBrowserObject(WebEngineBackend* backend) : backend_(backend
 
 com::HRESULT WebBrowserObject::gone() const
 {
-    return com::Fail(com::RPC_E_DISCONNECTED, u"The browser control has been destroyed.", kSource);
+    return com::Fail(com::RPC_E_DISCONNECTED, messages::kDestroyed, messages::kSourceWebBrowser);
 }
 
 com::HRESULT WebBrowserObject::Invoke(com::DISPID dispIdMember, std::uint16_t flags, com::VARIANT* result,
                                       com::EXCEPINFO* excepInfo)
 {
-    if (!result) return fillException(excepInfo, com::E_POINTER, u"No place for the property's value.");
+    thread_.verify("IWebBrowser2::Invoke");
+    if (!result) return fillException(excepInfo, com::E_POINTER, messages::kNoPlaceForValue);
     com::VariantClear(result);
     if (!(flags & com::DISPATCH_PROPERTYGET) ||
         (dispIdMember != com::DISPID_READYSTATE && dispIdMember != com::DISPID_DOCUMENT)) {
         return fillException(excepInfo, com::DISP_E_MEMBERNOTFOUND,
-                             QStringLiteral("The browser has no readable property with dispatch id %1.")
-                                 .arg(dispIdMember)
-                                 .toStdU16String());
+                             QString::fromUtf16(messages::kNoBrowserProperty).arg(dispIdMember).toStdU16String());
     }
     if (dispIdMember == com::DISPID_READYSTATE) {
         com::READYSTATE state{};
@@ -62,6 +60,7 @@ com::HRESULT WebBrowserObject::Invoke(com::DISPID dispIdMember, std::uint16_t fl
 com::HRESULT WebBrowserObject::Navigate(const com::BSTR& url, const com::VARIANT&, const com::VARIANT&,
                                         const com::VARIANT&, const com::VARIANT&)
 {
+    thread_.verify("IWebBrowser2::Navigate");
     if (!backend_) return gone();
     return backend_->navigate(url);
 }
@@ -69,6 +68,7 @@ com::HRESULT WebBrowserObject::Navigate(const com::BSTR& url, const com::VARIANT
 com::HRESULT WebBrowserObject::ExecWB(com::OLECMDID cmdID, com::OLECMDEXECOPT cmdexecopt, com::VARIANT*,
                                       com::VARIANT* pvaOut)
 {
+    thread_.verify("IWebBrowser2::ExecWB");
     com::VariantClear(pvaOut);
     if (!backend_) return gone();
     return backend_->execWB(cmdID, cmdexecopt);
@@ -76,6 +76,7 @@ com::HRESULT WebBrowserObject::ExecWB(com::OLECMDID cmdID, com::OLECMDEXECOPT cm
 
 com::HRESULT WebBrowserObject::get_ReadyState(com::READYSTATE* state)
 {
+    thread_.verify("IWebBrowser2::get_ReadyState");
     if (!state) return com::E_POINTER;
     *state = com::READYSTATE_UNINITIALIZED;
     if (!backend_) return gone();
@@ -85,6 +86,7 @@ com::HRESULT WebBrowserObject::get_ReadyState(com::READYSTATE* state)
 
 com::HRESULT WebBrowserObject::get_Document(com::ComPtr<com::IDispatch>* document)
 {
+    thread_.verify("IWebBrowser2::get_Document");
     if (!document) return com::E_POINTER;
     document->reset();
     if (!backend_) return gone();
@@ -94,6 +96,7 @@ com::HRESULT WebBrowserObject::get_Document(com::ComPtr<com::IDispatch>* documen
 
 com::HRESULT WebBrowserObject::get_LocationURL(com::BSTR* url)
 {
+    thread_.verify("IWebBrowser2::get_LocationURL");
     if (!url) return com::E_POINTER;
     url->clear();
     if (!backend_) return gone();

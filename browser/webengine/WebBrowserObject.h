@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/webengine/ThreadCheck.h"
 #include <navorin/com/ComObject.h>
 #include <navorin/mshtml/WebBrowser.h>
 
@@ -26,8 +27,9 @@ public:
     com::HRESULT get_LocationURL(com::BSTR* url) override;
 
 private:
-    com::HRESULT gone() const;
+    [[nodiscard]] com::HRESULT gone() const;
 
+    ThreadCheck thread_;
     QPointer<WebEngineBackend> backend_;
 };
 

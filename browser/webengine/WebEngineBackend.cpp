@@ -3,6 +3,7 @@
 #include "browser/webengine/DomNode.h"
 #include "browser/webengine/DownloadRefusal.h"
 #include "browser/webengine/EnginePage.h"
+#include "browser/webengine/Messages.h"
 #include "browser/webengine/PageBridge.h"
 #include "browser/webengine/PageScripts.h"
 #include "browser/webengine/PrintCommands.h"
@@ -54,7 +55,7 @@ public:
         if (result) com::VariantClear(result);
         if (excepInfo) {
             *excepInfo = com::EXCEPINFO{};
-            excepInfo->bstrDescription = u"A frame has no readable properties.";
+            excepInfo->bstrDescription = messages::kFrameHasNoProperties;
             excepInfo->scode = com::DISP_E_MEMBERNOTFOUND;
         }
         return com::DISP_E_MEMBERNOTFOUND;
@@ -224,11 +225,11 @@ com::IDispatch* WebEngineBackend::topDispatch() const
 com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
 {
     const QString text = QString::fromStdU16String(url).trimmed();
-    if (text.isEmpty()) return com::Fail(com::E_INVALIDARG, u"The address is empty.", u"WebBrowser");
+    if (text.isEmpty()) return com::Fail(com::E_INVALIDARG, messages::kAddressEmpty, messages::kSourceWebBrowser);
     const QUrl target = addressFromText(text);
     if (target.isEmpty()) {
-        return com::Fail(com::E_INVALIDARG, QStringLiteral("\"%1\" is not a valid address.").arg(text).toStdU16String(),
-                         u"WebBrowser");
+        return com::Fail(com::E_INVALIDARG, QString::fromUtf16(messages::kAddressInvalid).arg(text).toStdU16String(),
+                         messages::kSourceWebBrowser);
     }
     qCDebug(lcNavigation) << "navigate" << target << "state" << bridge_->readyState;
     const QPointer<WebEngineBackend> alive(this);
@@ -262,11 +263,11 @@ com::HRESULT WebEngineBackend::execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT op
         break;
     }
     return Fail(OLECMDERR_E_NOTSUPPORTED,
-                QStringLiteral("The command %1 with option %2 is not supported.")
+                QString::fromUtf16(messages::kCommandNotSupported)
                     .arg(static_cast<int>(cmdID))
                     .arg(static_cast<int>(option))
                     .toStdU16String(),
-                u"WebBrowser");
+                messages::kSourceWebBrowser);
 }
 
 com::READYSTATE WebEngineBackend::readyState() const { return static_cast<com::READYSTATE>(bridge_->readyState); }

@@ -55,8 +55,8 @@ public:
     QWebEnginePage* page() const;
 
     // IWebBrowser2, through WebBrowserObject.
-    com::HRESULT navigate(const com::BSTR& url);
-    com::HRESULT execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option);
+    [[nodiscard]] com::HRESULT navigate(const com::BSTR& url);
+    [[nodiscard]] com::HRESULT execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option);
     com::READYSTATE readyState() const;
     com::ComPtr<com::IDispatch> document() const;
     com::BSTR locationUrl() const;
