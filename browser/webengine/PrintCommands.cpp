@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <optional>
+
 namespace browser {
 
 namespace {
@@ -19,6 +21,20 @@ namespace {
 [[nodiscard]] com::HRESULT failure(com::HRESULT hr, const char16_t* why)
 {
     return com::Fail(hr, why, messages::kSourceWebBrowser);
+}
+
+// Shows a print dialog of Qt's over the view, modal; no answer when the commands
+// object went while it was open (the view may have gone too: the caller looks).
+template <typename Dialog, typename Prepare>
+std::optional<int> showDialog(PrintCommands* owner, QPrinter* printer, QWidget* over, Prepare prepare)
+{
+    QPointer<PrintCommands> self(owner);
+    QPointer<Dialog> dialog = new Dialog(printer, over);
+    prepare(dialog.data());
+    const int answer = dialog->exec();
+    delete dialog.data();
+    if (!self) return std::nullopt;
+    return answer;
 }
 
 }  // namespace
@@ -84,10 +100,16 @@ com::HRESULT PrintCommands::render(const std::shared_ptr<QPrinter>& printer)
     return state->ok ? com::S_OK : failure(com::E_FAIL, messages::kPrintFailed);
 }
 
-com::HRESULT PrintCommands::print(bool promptUser)
+com::HRESULT PrintCommands::cannotStart() const
 {
     if (busy_) return failure(com::E_UNEXPECTED, messages::kPrintBusy);
     if (!view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
+    return com::S_OK;
+}
+
+com::HRESULT PrintCommands::print(bool promptUser)
+{
+    if (const auto refused = cannotStart(); com::Failed(refused)) return refused;
     const Busy busy(this);
     if (!promptUser) {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -99,49 +121,40 @@ com::HRESULT PrintCommands::print(bool promptUser)
         return render(printer);
     }
     auto printer = newPrinter();
-    QPointer<PrintCommands> self(this);
-    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), view_.data());
-    const int answer = dialog->exec();
-    delete dialog.data();
-    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
-    if (answer != QDialog::Accepted) return com::S_OK;
+    const auto answer = showDialog<QPrintDialog>(this, printer.get(), view_.data(), [](QPrintDialog*) {});
+    if (!answer || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
+    if (*answer != QDialog::Accepted) return com::S_OK;
     return render(printer);
 }
 
 com::HRESULT PrintCommands::preview()
 {
-    if (busy_) return failure(com::E_UNEXPECTED, messages::kPrintBusy);
-    if (!view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
+    if (const auto refused = cannotStart(); com::Failed(refused)) return refused;
     const Busy busy(this);
     auto printer = newPrinter();
     QPointer<PrintCommands> self(this);
-    QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(printer.get(), view_.data());
     com::HRESULT renderStatus = com::S_OK;
     // The dialog paints on the printer it was given, which is ours.
-    connect(dialog.data(), &QPrintPreviewDialog::paintRequested, dialog.data(),
-            [this, self, printer, &renderStatus](QPrinter*) {
-                if (!self) return;
-                const auto hr = render(printer);
-                if (com::Failed(hr)) renderStatus = hr;
-            });
-    dialog->exec();
-    delete dialog.data();
-    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringPreview);
+    const auto paint = [this, self, printer, &renderStatus](QPrintPreviewDialog* dialog) {
+        connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [this, self, printer, &renderStatus](QPrinter*) {
+            if (!self) return;
+            const auto hr = render(printer);
+            if (com::Failed(hr)) renderStatus = hr;
+        });
+    };
+    const auto answer = showDialog<QPrintPreviewDialog>(this, printer.get(), view_.data(), paint);
+    if (!answer || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringPreview);
     return renderStatus;
 }
 
 com::HRESULT PrintCommands::pageSetup()
 {
-    if (busy_) return failure(com::E_UNEXPECTED, messages::kPrintBusy);
-    if (!view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
+    if (const auto refused = cannotStart(); com::Failed(refused)) return refused;
     const Busy busy(this);
     auto printer = newPrinter();
-    QPointer<PrintCommands> self(this);
-    QPointer<QPageSetupDialog> dialog = new QPageSetupDialog(printer.get(), view_.data());
-    const int answer = dialog->exec();
-    delete dialog.data();
-    if (!self) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
-    if (answer == QDialog::Accepted) pageLayout_ = printer->pageLayout();
+    const auto answer = showDialog<QPageSetupDialog>(this, printer.get(), view_.data(), [](QPageSetupDialog*) {});
+    if (!answer) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
+    if (*answer == QDialog::Accepted) pageLayout_ = printer->pageLayout();
     return com::S_OK;
 }
 

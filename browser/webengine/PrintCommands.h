@@ -40,6 +40,8 @@ private:
         QPointer<PrintCommands> owner_;
     };
 
+    // Why no command can start now (one running, or the control gone), else S_OK.
+    [[nodiscard]] com::HRESULT cannotStart() const;
     std::shared_ptr<QPrinter> newPrinter() const;
     // Prints the page on printer and waits (bounded) until the engine is done.
     [[nodiscard]] com::HRESULT render(const std::shared_ptr<QPrinter>& printer);
