@@ -71,6 +71,7 @@ com::ComPtr<DomNode> DomNode::nodeFor(const NodeFacts& facts) const
 
 com::HRESULT DomNode::Invoke(com::DISPID dispIdMember, std::uint16_t, com::VARIANT* result, com::EXCEPINFO* excepInfo)
 {
+    bridge_->verifyThread("IDispatch::Invoke");
     if (result) com::VariantClear(result);
     const auto why = QString::fromUtf16(messages::kNoDocumentMember).arg(dispIdMember);
     if (excepInfo) {
@@ -291,6 +292,7 @@ com::HRESULT DomNode::put_value(const com::BSTR& value)
 
 com::HRESULT DomNode::createTextRange(com::ComPtr<com::IHTMLTxtRange>* range)
 {
+    bridge_->verifyThread("IHTMLBodyElement::createTextRange");
     if (!range) return com::E_POINTER;
     if (handle_.generation != bridge_->generation()) {
         range->reset();
@@ -303,6 +305,7 @@ com::HRESULT DomNode::createTextRange(com::ComPtr<com::IHTMLTxtRange>* range)
 
 com::HRESULT DomNode::collapse(com::VARIANT_BOOL start)
 {
+    bridge_->verifyThread("IHTMLTxtRange::collapse");
     range_ = start != com::VARIANT_FALSE ? RangeState::Start : RangeState::End;
     return com::S_OK;
 }

@@ -125,6 +125,9 @@ public:
         ++writes_;
     }
 
+    // For a node's calls that need no round trip: they too take calls on one thread only.
+    void verifyThread(const char* call) const { thread_.verify(call); }
+
     // Whether a call on target could be made now; the failure it would meet if not.
     Result<> check(const NodeHandle* target) const;
     // One request; the target's generation is checked first. writes drops the caches.
