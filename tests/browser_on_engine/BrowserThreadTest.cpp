@@ -20,8 +20,9 @@ class BrowserThread : public EngineTest {
 protected:
     void SetUp() override
     {
-        if (!browser::kThreadChecked)
+        if (!browser::kThreadChecked) {
             GTEST_SKIP() << "the thread check is compiled out (NAVORIN_CHECK_THREAD is not 1)";
+        }
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         ASSERT_TRUE(loadPage("/thread.html", "<html><body><p>text</p></body></html>"));
     }
