@@ -177,20 +177,13 @@ bool FakeElement::Offers(const com::IID& riid) const
     return true;
 }
 
-#define FAKE_GET(member, field)       \
-    if (!out) return com::E_POINTER;  \
-    const HRESULT hr = Enter(member); \
-    if (com::Failed(hr)) return hr;   \
-    *out = field;                     \
-    return hr
-
-HRESULT FakeElement::get_id(BSTR* out) { FAKE_GET("id", id); }
-HRESULT FakeElement::get_tagName(BSTR* out) { FAKE_GET("tagName", tag); }
-HRESULT FakeElement::get_innerHTML(BSTR* out) { FAKE_GET("innerHTML", innerHTML); }
-HRESULT FakeElement::get_innerText(BSTR* out) { FAKE_GET("innerText", innerText); }
-HRESULT FakeElement::toString(BSTR* out) { FAKE_GET("toString", text); }
-HRESULT FakeElement::get_name(BSTR* out) { FAKE_GET("name", name); }
-HRESULT FakeElement::get_value(BSTR* out) { FAKE_GET("value", value); }
+HRESULT FakeElement::get_id(BSTR* out) { return Give("id", out, id); }
+HRESULT FakeElement::get_tagName(BSTR* out) { return Give("tagName", out, tag); }
+HRESULT FakeElement::get_innerHTML(BSTR* out) { return Give("innerHTML", out, innerHTML); }
+HRESULT FakeElement::get_innerText(BSTR* out) { return Give("innerText", out, innerText); }
+HRESULT FakeElement::toString(BSTR* out) { return Give("toString", out, text); }
+HRESULT FakeElement::get_name(BSTR* out) { return Give("name", out, name); }
+HRESULT FakeElement::get_value(BSTR* out) { return Give("value", out, value); }
 
 HRESULT FakeElement::put_value(const BSTR& newValue)
 {
@@ -207,9 +200,12 @@ FakeForm::FakeForm(std::shared_ptr<CallLog> log, std::string label, std::u16stri
 {
 }
 
-HRESULT FakeForm::get_name(BSTR* out) { FAKE_GET("name", name); }
+HRESULT FakeForm::get_name(BSTR* out) { return Give("name", out, name); }
 
-HRESULT FakeForm::get_length(std::int32_t* out) { FAKE_GET("length", static_cast<std::int32_t>(fields_.size())); }
+HRESULT FakeForm::get_length(std::int32_t* out)
+{
+    return Give("length", out, static_cast<std::int32_t>(fields_.size()));
+}
 
 HRESULT FakeForm::item(const com::VARIANT& itemName, const com::VARIANT& index, ComPtr<com::IDispatch>* result)
 {
@@ -253,7 +249,7 @@ ComPtr<FakeElement> FakeForm::FieldNamed(const std::u16string& fieldName) const
 
 HRESULT FakeCollection::get_length(std::int32_t* out)
 {
-    FAKE_GET("length", static_cast<std::int32_t>(forms.empty() ? elements.size() : forms.size()));
+    return Give("length", out, static_cast<std::int32_t>(forms.empty() ? elements.size() : forms.size()));
 }
 
 HRESULT FakeCollection::item(const com::VARIANT& itemName, const com::VARIANT& index, ComPtr<com::IDispatch>* result)
@@ -303,11 +299,11 @@ HRESULT FakeTxtRange::pasteHTML(const BSTR& html)
 
 FakeBody::FakeBody(std::shared_ptr<CallLog> log, std::string label) : FakeObject(std::move(log), std::move(label)) {}
 
-HRESULT FakeBody::get_id(BSTR* out) { FAKE_GET("id", std::u16string()); }
-HRESULT FakeBody::get_tagName(BSTR* out) { FAKE_GET("tagName", std::u16string(u"BODY")); }
-HRESULT FakeBody::get_innerHTML(BSTR* out) { FAKE_GET("innerHTML", innerHTML); }
-HRESULT FakeBody::get_innerText(BSTR* out) { FAKE_GET("innerText", innerText); }
-HRESULT FakeBody::toString(BSTR* out) { FAKE_GET("toString", std::u16string(u"[object HTMLBodyElement]")); }
+HRESULT FakeBody::get_id(BSTR* out) { return Give("id", out, std::u16string()); }
+HRESULT FakeBody::get_tagName(BSTR* out) { return Give("tagName", out, std::u16string(u"BODY")); }
+HRESULT FakeBody::get_innerHTML(BSTR* out) { return Give("innerHTML", out, innerHTML); }
+HRESULT FakeBody::get_innerText(BSTR* out) { return Give("innerText", out, innerText); }
+HRESULT FakeBody::toString(BSTR* out) { return Give("toString", out, std::u16string(u"[object HTMLBodyElement]")); }
 
 HRESULT FakeBody::createTextRange(ComPtr<com::IHTMLTxtRange>* range)
 {
@@ -335,34 +331,16 @@ FakeDocument::FakeDocument(std::shared_ptr<CallLog> log, std::string label)
 {
 }
 
-HRESULT FakeDocument::get_body(ComPtr<com::IHTMLElement>* body)
-{
-    if (!body) return com::E_POINTER;
-    body->reset();
-    const HRESULT hr = Enter("body");
-    if (com::Failed(hr)) return hr;
-    *body = body_;
-    return hr;
-}
+HRESULT FakeDocument::get_body(ComPtr<com::IHTMLElement>* body) { return Give("body", body, body_); }
 
 HRESULT FakeDocument::get_forms(ComPtr<com::IHTMLElementCollection>* forms)
 {
-    if (!forms) return com::E_POINTER;
-    forms->reset();
-    const HRESULT hr = Enter("forms");
-    if (com::Failed(hr)) return hr;
-    if (!formsGiveNothing_) *forms = formsCollection_;
-    return hr;
+    return Give("forms", forms, formsGiveNothing_ ? ComPtr<FakeCollection>() : formsCollection_);
 }
 
 HRESULT FakeDocument::get_links(ComPtr<com::IHTMLElementCollection>* links)
 {
-    if (!links) return com::E_POINTER;
-    links->reset();
-    const HRESULT hr = Enter("links");
-    if (com::Failed(hr)) return hr;
-    if (!linksGiveNothing_) *links = linksCollection_;
-    return hr;
+    return Give("links", links, linksGiveNothing_ ? ComPtr<FakeCollection>() : linksCollection_);
 }
 
 HRESULT FakeDocument::Load(com::IStream* stream)
@@ -518,12 +496,7 @@ HRESULT FakeBrowser::get_ReadyState(com::READYSTATE* state)
 
 HRESULT FakeBrowser::get_Document(ComPtr<com::IDispatch>* document)
 {
-    if (!document) return com::E_POINTER;
-    document->reset();
-    const HRESULT hr = Enter("Document");
-    if (com::Failed(hr)) return hr;
-    *document = documentDispatch_;
-    return hr;
+    return Give("Document", document, documentDispatch_);
 }
 
 HRESULT FakeBrowser::get_LocationURL(BSTR* url)

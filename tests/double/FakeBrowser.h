@@ -40,6 +40,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace navorin::test {
@@ -108,6 +109,18 @@ protected:
     // Logs the call and gives the scripted status for it (S_OK when none). A failure
     // status is also put into the thread's error information.
     HRESULT Enter(const std::string& member, const std::string& args = {});
+    // A property read: logged, with its scripted status, and on success value in
+    // *out; out is emptied first, so that a failed read leaves nothing behind.
+    template <typename Out, typename Value>
+    HRESULT Give(const std::string& member, Out* out, Value&& value)
+    {
+        if (!out) return com::E_POINTER;
+        *out = Out{};
+        const HRESULT hr = Enter(member);
+        if (com::Failed(hr)) return hr;
+        *out = std::forward<Value>(value);
+        return hr;
+    }
     // As Enter, but the fault is handed back instead of set as error information.
     HRESULT EnterFault(const std::string& member, const std::string& args, const Fault** fault);
     bool Allows(const com::IID& iid) const;
