@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace navorin::test {
@@ -28,5 +29,8 @@ struct BackendFactory {
     const char* name;
     std::function<std::unique_ptr<PageBackend>()> make;
 };
+
+// Names the backend in a case's listing and failures.
+inline void PrintTo(const BackendFactory& factory, std::ostream* out) { *out << factory.name; }
 
 }  // namespace navorin::test
