@@ -11,6 +11,17 @@
   const g = globalThis;
   if (g.__navorin) { g.__navorin.announce(); return; }
 
+  // Every sentence this side of the bridge reports, worded once.
+  const say = Object.freeze({
+    noBody: 'The document has no body.',
+    unknownNode: 'The element is not known in this document.',
+    notACollection: 'The object is not a collection.',
+    wrongKind: (kind) => 'The operation does not apply to a ' + kind + '.',
+    unknownProperty: (what) => 'Unknown property ' + what + '.',
+    stale: 'The element belongs to a document that is no longer shown.',
+    unknownOperation: (op) => 'Unknown operation ' + op + '.',
+  });
+
   const getter = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
   const setter = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).set;
   const call = Function.prototype.call.bind(Function.prototype.call);
@@ -82,11 +93,11 @@
     if (id === 2) return call(p.docLinks, document);
     if (id === 3) {
       const b = call(p.docBody, document);
-      if (!b) throw new Error('The document has no body.');
+      if (!b) throw new Error(say.noBody);
       return b;
     }
     const n = Number.isInteger(id) && id >= FIRST_ID ? nodes[id - FIRST_ID] : undefined;
-    if (n === undefined) throw new Error('The element is not known in this document.');
+    if (n === undefined) throw new Error(say.unknownNode);
     return n;
   };
 
@@ -153,7 +164,7 @@
   const describe = (n) => describeInto([], n, undefined, ALL);
   const collectionOf = (n) => {
     const coll = kindOf(n) === 'form' ? call(p.formElements, n) : n;
-    if (!(coll instanceof HTMLCollection)) throw new Error('The object is not a collection.');
+    if (!(coll instanceof HTMLCollection)) throw new Error(say.notACollection);
     return coll;
   };
   const membersOf = (n, facts) => {
@@ -184,7 +195,7 @@
   const loneSurrogate = /\p{Cs}/u;
   const expectKind = (n, kinds) => {
     const kind = kindOf(n);
-    if (!kinds.includes(kind)) throw new Error('The operation does not apply to a ' + kind + '.');
+    if (!kinds.includes(kind)) throw new Error(say.wrongKind(kind));
     return kind;
   };
 
@@ -197,7 +208,7 @@
       switch (r.what) {
         case 'innerHTML': return rawText(call(p.innerHTML, n));
         case 'innerText': return rawText(call(p.innerText, n));
-        default: throw new Error('Unknown property ' + r.what + '.');
+        default: throw new Error(say.unknownProperty(r.what));
       }
     },
     setValue: (r) => {
@@ -254,10 +265,10 @@
       call: (r) => {
         try {
           if (r.doc && r.doc !== docId) {
-            return stringify({ ok: false, stale: true, doc: docId, error: 'The element belongs to a document that is no longer shown.' });
+            return stringify({ ok: false, stale: true, doc: docId, error: say.stale });
           }
           const op = ops[r.op];
-          if (!op) throw new Error('Unknown operation ' + r.op + '.');
+          if (!op) throw new Error(say.unknownOperation(r.op));
           const value = op(r);
           if (value !== null && typeof value === 'object' && RAW in value) {
             const text = value[RAW];
