@@ -13,8 +13,10 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 test -f "$prefix/include/navorin/navorin.h"
 test -f "$prefix/include/navorin/page_automation/Navorin.h"
-# Only the public face is installed: no engine internal lies under the prefix.
-for internal in PageBridge DomNode EnginePage WebBrowserObject PageScripts DownloadRefusal PrintCommands; do
+# Only the public face is installed: no engine internal (a header beside the
+# engine's sources) lies under the prefix.
+for header in "$src"/browser/webengine/*.h; do
+    internal=$(basename "$header" .h)
     if find "$prefix" -name "$internal.h" | grep -q .; then
         echo "engine internal $internal.h is installed" >&2
         exit 1

@@ -60,7 +60,8 @@ done
 
 # The development package holds the public face only, and no two packages hold one file.
 grep -q ' ./usr/include/navorin/navorin.h$' "$work/libnavorin-dev.list" || fail "libnavorin-dev has no navorin/navorin.h"
-for internal in PageBridge DomNode EnginePage WebBrowserObject PageScripts DownloadRefusal PrintCommands; do
+for header in "$src"/browser/webengine/*.h; do
+    internal=$(basename "$header" .h)
     if grep -q "/$internal\.h$" "$work/libnavorin-dev.list"; then fail "libnavorin-dev holds engine internal $internal.h"; fi
 done
 cat "$work"/*.list | grep -v '^d' | awk '{print $6}' | sort | uniq -d >"$work/clashes"
