@@ -151,8 +151,8 @@ DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& a
         }
     } disarm{self, &wait};
 
+    // A control destroyed in here has ended the wait itself, as Destroyed.
     action(wait);
-    if (!self) wait.finish(DocumentWait::Destroyed);
     if (!wait.done && !deadline.hasExpired()) {
         QEventLoop loop;
         wait.loop = &loop;

@@ -40,11 +40,6 @@ public:
     com::HRESULT status() const { return status_; }
     const QString& description() const { return description_; }
     // The same failure, for a Result of another value.
-    Failure failure() const&
-    {
-        Q_ASSERT(!ok());
-        return {status_, description_};
-    }
     Failure failure() &&
     {
         Q_ASSERT(!ok());

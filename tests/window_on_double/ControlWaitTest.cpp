@@ -91,6 +91,14 @@ TEST_F(ControlWait, ANavigateThatIsRefusedFailsAtOnceWithItsStatus)
     EXPECT_EQ(result.url, u"nowhere");
 }
 
+TEST_F(ControlWait, AnActionThatDestroysTheControlEndsTheWaitAtOnce)
+{
+    // A wait that went on for the control that is gone would end TimedOut.
+    const auto result = control->WaitForDocumentAfter([&] { delete control; }, 5s);
+    control = nullptr;
+    EXPECT_EQ(result.outcome, DocumentWait::Destroyed) << "the wait went on for a control that is gone";
+}
+
 TEST_F(ControlWait, AWaitInsideAHandlerEndsAndSoDoesTheOneAroundIt)
 {
     browser->OnNavigate = [&](const std::u16string& url) { later([&, url] { browser->FireNavigation(url); }); };
