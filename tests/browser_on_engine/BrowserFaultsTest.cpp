@@ -54,7 +54,6 @@ protected:
         for (const auto& e : events()) n += e.name == "DocumentComplete" && e.pDisp == topDispatch();
         return n;
     }
-    QObject context_;
 };
 
 // --- dialogs -------------------------------------------------------------------
@@ -118,7 +117,7 @@ TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
     std::function<void()> person = [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) {
-            QTimer::singleShot(20, &context_, person);
+            QTimer::singleShot(20, context(), person);
             return;
         }
         modal = box->windowModality() != Qt::NonModal && box->parentWidget() &&
@@ -131,7 +130,7 @@ TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
         EXPECT_LT(clock.elapsed(), 1000) << "a call into a page showing a dialog must not wait";
         box->button(QMessageBox::Ok)->click();
     };
-    QTimer::singleShot(0, &context_, person);
+    QTimer::singleShot(0, context(), person);
     backend().page()->runJavaScript(QStringLiteral("ask()"));
     ASSERT_TRUE(PumpUntil([&] { return during != com::S_OK; }, 10s));
     EXPECT_TRUE(modal);

@@ -36,16 +36,14 @@ protected:
     template <typename D>
     void whenDialogShows(std::function<bool(D*)> handle)
     {
-        auto* timer = new QTimer(&context_);
-        QObject::connect(timer, &QTimer::timeout, &context_, [timer, handle] {
+        auto* timer = new QTimer(context());
+        QObject::connect(timer, &QTimer::timeout, context(), [timer, handle] {
             if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
                 if (handle(dialog)) timer->stop();
             }
         });
         timer->start(50);
     }
-
-    QObject context_;
 };
 
 TEST_F(BrowserPrint, RefusesCommandsAndOptionsItDoesNotSupport)

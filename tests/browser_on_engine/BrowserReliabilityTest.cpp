@@ -21,16 +21,7 @@ const char kHangingPage[] = R"(<html><body><p id="p">hang</p>
 <script>window.addEventListener('load', () => setTimeout(() => { for (;;) {} }, 100));</script>
 </body></html>)";
 
-class BrowserReliability : public EngineTest {
-protected:
-    void killRendererLater(std::chrono::milliseconds delay)
-    {
-        const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());
-        ASSERT_GT(pid, 0);
-        QTimer::singleShot(delay, &context_, [pid] { ::kill(pid, SIGKILL); });
-    }
-    QObject context_;
-};
+class BrowserReliability : public EngineTest {};
 
 TEST_F(BrowserReliability, KilledRendererFailsThePendingCallAtOnceAndNavigateRecovers)
 {
@@ -39,7 +30,7 @@ TEST_F(BrowserReliability, KilledRendererFailsThePendingCallAtOnceAndNavigateRec
     ASSERT_TRUE(b);
     Pump(300ms);
     backend().setCallTimeout(60s);
-    killRendererLater(300ms);
+    killRendererIn(300ms);
     com::BSTR text;
     com::ClearErrorInfo();
     EXPECT_EQ(b->get_innerText(&text), com::E_PROCESS_ABORTED);
@@ -84,7 +75,7 @@ TEST_F(BrowserReliability, DestroyingTheControlFailsThePendingCallAndLaterOnes)
     ASSERT_TRUE(b && doc);
     Pump(300ms);
     backend().setCallTimeout(60s);
-    QTimer::singleShot(300ms, &context_, [this] { destroyControl(); });
+    QTimer::singleShot(300ms, context(), [this] { destroyControl(); });
     com::BSTR text;
     com::ClearErrorInfo();
     EXPECT_EQ(b->get_innerText(&text), com::RPC_E_DISCONNECTED);

@@ -116,9 +116,7 @@ TEST_F(DocumentWaitTest, AnExceptionFromTheActionPassesAndLeavesNoWaitBehind)
 TEST_F(DocumentWaitTest, AKilledRendererEndsTheWait)
 {
     ASSERT_TRUE(control().NavigateAndWait(U16(server().url("/page.html")), 20s));
-    const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());
-    ASSERT_GT(pid, 0);
-    QTimer::singleShot(200ms, [pid] { ::kill(pid, SIGKILL); });
+    killRendererIn(200ms);
     const auto result = control().WaitForDocumentAfter([] {}, 20s);
     EXPECT_EQ(result.outcome, DocumentWait::RendererEnded) << Utf8(result.message());
 
@@ -128,7 +126,7 @@ TEST_F(DocumentWaitTest, AKilledRendererEndsTheWait)
 
 TEST_F(DocumentWaitTest, DestroyingTheControlDuringAWaitEndsIt)
 {
-    QTimer::singleShot(200ms, [this] { destroyControl(); });
+    QTimer::singleShot(200ms, context(), [this] { destroyControl(); });
     auto& control = this->control();
     const auto result = control.NavigateAndWait(U16(server().url("/slow.html")), 20s);
     EXPECT_EQ(result.outcome, DocumentWait::Destroyed) << Utf8(result.message());

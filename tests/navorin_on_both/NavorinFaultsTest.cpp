@@ -25,6 +25,7 @@ using S = std::vector<UnicodeString>;
 class NavorinFaults : public EngineTest {
 public:
     using EngineTest::backend;
+    using EngineTest::context;
     using EngineTest::control;
     using EngineTest::server;
 
@@ -32,12 +33,6 @@ public:
     {
         if (!nav_) nav_ = std::make_unique<navorin::TNavorin>(browser());
         return *nav_;
-    }
-    void killRendererIn(std::chrono::milliseconds delay)
-    {
-        const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());
-        ASSERT_GT(pid, 0);
-        QTimer::singleShot(delay, &context_, [pid] { ::kill(pid, SIGKILL); });
     }
     // What f raised, "" when nothing.
     static std::string raised(const std::function<void()>& f)
@@ -49,7 +44,6 @@ public:
         }
         return {};
     }
-    QObject context_;
 
 private:
     std::unique_ptr<navorin::TNavorin> nav_;
@@ -87,7 +81,7 @@ public:
         control().OnBeforeNavigate2 = [this, url](QObject*, com::IDispatch*, com::VARIANT* URL, com::VARIANT*,
                                                   com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
             if (URL->vt != com::VT_BSTR || URL->bstrVal != u"about:blank") return;
-            QTimer::singleShot(0, &context_, [this, url] {
+            QTimer::singleShot(0, context(), [this, url] {
                 browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(), com::VARIANT::Missing(),
                                     com::VARIANT::Missing());
             });
@@ -111,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoadFailure{"RendererKilledInTheLoad",
                                   [](NavorinFaults& fixture) {
                                       fixture.control().setCallTimeout(std::chrono::seconds(20));
-                                      QTimer::singleShot(0, &fixture.context_, [&fixture] {
+                                      QTimer::singleShot(0, fixture.context(), [&fixture] {
                                           // Once the blank page is there, the load's call waits on the script.
-                                          QTimer::singleShot(400, &fixture.context_, [&fixture] {
+                                          QTimer::singleShot(400, fixture.context(), [&fixture] {
                                               ::kill(static_cast<pid_t>(fixture.backend().page()->renderProcessPid()),
                                                      SIGKILL);
                                           });

@@ -4,12 +4,12 @@
 #include <navorin/webengine/WebEngineProcess.h>
 
 #include <QString>
-#include <QTestEventLoop>
+#include <QTimer>
 #include <QWebEnginePage>
 
-#include <algorithm>
-#include <limits>
 #include <memory>
+
+#include <signal.h>
 
 namespace navorin::test {
 
@@ -19,36 +19,20 @@ void PrepareEngineProcess()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-namespace {
-
-int Milliseconds(std::chrono::milliseconds duration)
-{
-    return static_cast<int>(
-        std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0, std::numeric_limits<int>::max()));
-}
-
-}  // namespace
-
 std::optional<QVariant> EvaluateInPage(QWebEnginePage& page, const QString& script, std::chrono::milliseconds timeout,
                                        quint32 world)
 {
     // Shared, so that an answer after the timeout finds it still there.
-    struct Answer {
-        std::optional<QVariant> value;
-        QTestEventLoop* loop = nullptr;
-    };
-    auto answer = std::make_shared<Answer>();
-    page.runJavaScript(script, world, [answer](const QVariant& v) {
-        answer->value = v;
-        if (answer->loop) answer->loop->exitLoop();
-    });
-    if (!answer->value) {
-        QTestEventLoop loop;
-        answer->loop = &loop;
-        loop.enterLoopMSecs(Milliseconds(timeout));
-        answer->loop = nullptr;
-    }
-    return answer->value;
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    const bool answered = RunUntilCalled(
+        [&](const std::function<void()>& ended) {
+            page.runJavaScript(script, world, [answer, ended](const QVariant& v) {
+                *answer = v;
+                ended();
+            });
+        },
+        timeout);
+    return answered ? *answer : std::nullopt;
 }
 
 EngineTest::EngineTest(Window window) : server_(std::make_unique<TestServer>()), window_(std::make_unique<QWidget>())
@@ -75,6 +59,7 @@ EngineTest::EngineTest(Window window) : server_(std::make_unique<TestServer>()),
 
 EngineTest::~EngineTest()
 {
+    context_.reset();
     top_ = nullptr;
     window_.reset();
     // Lets the engine finish tearing the page down before the next test.
@@ -82,6 +67,13 @@ EngineTest::~EngineTest()
 }
 
 com::IDispatch* EngineTest::topDispatch() const { return top_.get(); }
+
+void EngineTest::killRendererIn(std::chrono::milliseconds delay)
+{
+    const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());
+    ASSERT_GT(pid, 0);
+    QTimer::singleShot(delay, context(), [pid] { ::kill(pid, SIGKILL); });
+}
 
 void EngineTest::destroyControl()
 {

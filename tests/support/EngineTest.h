@@ -81,8 +81,13 @@ protected:
     static std::string lastError();
     // Destroys the control now (its backend with it).
     void destroyControl();
+    // What a case's timers are bound to: they go with the case, before its control.
+    QObject* context() const { return context_.get(); }
+    // Kills the page's renderer process after delay.
+    void killRendererIn(std::chrono::milliseconds delay);
 
 private:
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
     std::unique_ptr<TestServer> server_;
     std::unique_ptr<QWidget> window_;
     browser::BrowserControl* control_ = nullptr;

@@ -1,11 +1,10 @@
 #include "tests/support/TestServer.h"
 
-#include "tests/support/EngineTest.h"
-
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -107,7 +106,11 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>())
     });
     // stop() does nothing until the server runs, so a server stopped at once
     // would otherwise listen for ever.
-    if (!PumpUntil([impl] { return impl->server.is_running() || impl->listenEnded; }, std::chrono::seconds(10))) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!impl->server.is_running() && !impl->listenEnded && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!impl->server.is_running() && !impl->listenEnded) {
         // Neither stoppable nor joinable: the thread keeps what it uses.
         impl->thread.detach();
         static_cast<void>(impl_.release());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace navorin::test {
 
@@ -42,6 +43,28 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     next.start(recheck);
     loop.enterLoopMSecs(Milliseconds(timeout));
     return met || done();
+}
+
+bool RunUntilCalled(const std::function<void(const std::function<void()>& ended)>& start,
+                    std::chrono::milliseconds timeout)
+{
+    // Shared, so that a call after the wait finds it still there.
+    struct State {
+        bool called = false;
+        QTestEventLoop* loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    start([state] {
+        state->called = true;
+        if (state->loop) state->loop->exitLoop();
+    });
+    if (!state->called) {
+        QTestEventLoop loop;
+        state->loop = &loop;
+        loop.enterLoopMSecs(Milliseconds(timeout));
+        state->loop = nullptr;
+    }
+    return state->called;
 }
 
 void Pump(std::chrono::milliseconds duration)

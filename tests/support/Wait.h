@@ -20,6 +20,11 @@ inline constexpr std::chrono::milliseconds kRecheck{5};
 // so that each look follows the one before with one pass of the loop between.
 [[nodiscard]] bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s,
                              std::chrono::milliseconds recheck = kRecheck);
+// Runs start, then the event loop until the function start was handed is called
+// (by a callback, at any time, even after the wait is over) or timeout passes;
+// says which. The wait ends the moment it is called, so it can be timed.
+[[nodiscard]] bool RunUntilCalled(const std::function<void(const std::function<void()>& ended)>& start,
+                                  std::chrono::milliseconds timeout);
 // Runs the event loop for a while.
 void Pump(std::chrono::milliseconds duration);
 // Delivers what is already posted, in one pass of the event loop, and waits for
