@@ -171,9 +171,11 @@ TEST_P(BrowserStuckRenderer, NextNavigationCompletesInAWorkingRenderer)
     ASSERT_TRUE(PumpUntil([&] { return !server().requestsFor("/busy.html").empty(); }, 10s));
     Pump(300ms);
     if (c.callFirst) {
-        auto doc = document();
-        com::ComPtr<com::IHTMLElement> b;
-        if (doc && com::Succeeded(doc->get_body(&b)) && b) {
+        // The body is named without asking the page; the call on it is what waits.
+        if (auto doc = document()) {
+            com::ComPtr<com::IHTMLElement> b;
+            ASSERT_EQ(doc->get_body(&b), com::S_OK) << lastError();
+            ASSERT_TRUE(b);
             com::BSTR text;
             EXPECT_TRUE(com::Failed(b->get_innerText(&text)));
         }

@@ -1,15 +1,14 @@
 #include "tests/support/EngineTest.h"
 #include "tests/support/StringItems.h"
-#include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/OleError.h>
 #include <navorin/page_automation/Navorin.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -52,7 +51,9 @@ TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
     ASSERT_TRUE(loadPage("/fields.html", std::string(kFieldsForm)
                                              .replace(std::string(kFieldsForm).find("</body>"), 7,
                                                       "<a href='/a'>a</a><a href='/b'>b</a></body>")));
-    const auto saved = std::filesystem::temp_directory_path() / "navorin-round-trips.html";
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString saved = dir.filePath(QStringLiteral("round-trips.html"));
     struct Case {
         const char* what;
         std::uint64_t trips;
@@ -68,14 +69,13 @@ TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
         {"WebHTMLCode", 1, [&] { EXPECT_NE(nav().WebHTMLCode().find(u"<textarea"), std::u16string::npos); }},
         {"WebContent", 1, [&] { (void)nav().WebContent(); }},
         {"WebAddHTML", 1, [&] { nav().WebAddHTML(u"<p>added</p>"); }},
-        {"WebSaveAsHTML", 1, [&] { nav().WebSaveAsHTML(U16(saved.string())); }},
+        {"WebSaveAsHTML", 1, [&] { nav().WebSaveAsHTML(saved.toStdU16String()); }},
     };
     for (const Case& c : cases) {
         const auto before = backend().roundTrips();
         c.run();
         EXPECT_EQ(backend().roundTrips() - before, c.trips) << c.what;
     }
-    std::filesystem::remove(saved);
 }
 
 TEST_F(NavorinEngine, SetValueReadsBackExactly)
@@ -236,19 +236,18 @@ TEST_F(NavorinEngine, SaveAsHtmlWritesThePageAndReloadingShowsTheSameBody)
     ASSERT_TRUE(loadPage("/save.html", "<html><head><title>t</title></head><body><p>saved \u00e9</p></body></html>"));
     nav().WebAddHTML(u"<p id='added'>appended part</p>");
     const std::string body = Utf8(nav().WebHTMLCode());
-    const auto dir = std::filesystem::temp_directory_path() / "navorin-engine-save";
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "page.html";
-    nav().WebSaveAsHTML(classlib::FromSystemCodePage(file.string()));
-    std::ifstream in(file, std::ios::binary);
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    nav().WebSaveAsHTML(file.toStdU16String());
+    std::ifstream in(file.toStdString(), std::ios::binary);
     const std::string saved(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(saved.find("saved \xC3\xA9"), std::string::npos) << saved;
     EXPECT_NE(saved.find("appended part"), std::string::npos) << saved;
     EXPECT_FALSE(saved.starts_with("\xEF\xBB\xBF"));
 
-    ASSERT_TRUE(navigateAndWait(QUrl::fromLocalFile(QString::fromStdString(file.string())).toString().toStdString()));
+    ASSERT_TRUE(navigateAndWait(QUrl::fromLocalFile(file).toString().toStdString()));
     EXPECT_EQ(Utf8(nav().WebHTMLCode()), body);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(NavorinEngine, PrintingWithoutAPrinterGivesAClearError)
