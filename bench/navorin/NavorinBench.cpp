@@ -323,10 +323,10 @@ int Run(int argc, char** argv)
          [&] { return nav.WebHTMLCode().size() > (std::size_t{1} << 20); },
          [&] { return e.runJavaScript(QStringLiteral("document.body.innerHTML")).toString().size() > (1 << 20); }, 1.2,
          10, 5},
-        {"WebContent, 1 MB", "runJavaScript", "", [&] { return nav.WebContent().size() > 500000; },
+        {"WebContent, 1 MB", "runJavaScript", "/big.html", [&] { return nav.WebContent().size() > 500000; },
          [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.2, 10,
          5},
-        {"WebSaveAsHTML, 1 MB", "runJavaScript + QFile", "",
+        {"WebSaveAsHTML, 1 MB", "runJavaScript + QFile", "/big.html",
          [&] {
              nav.WebSaveAsHTML(oursFile);
              return std::filesystem::file_size(SavePath("ours")) > (std::size_t{1} << 20);
@@ -369,28 +369,37 @@ int Run(int argc, char** argv)
     }
     // An argument picks the operations whose name contains it.
     const std::string only = argc > 1 ? argv[1] : "";
+    // A row that could not be measured fails the run, as in the other benchmarks.
+    bool failed = false;
     for (const Pair& p : pairs) {
         if (std::string(p.what).find(only) == std::string::npos) continue;
         const Result r = Measure(p);
+        failed = failed || !r.ok;
         PrintRow(p, r);
         std::fflush(stdout);
     }
 
-    if (!only.empty() && std::string("peak memory").find(only) == std::string::npos) return 0;
+    if (!only.empty() && std::string("peak memory").find(only) == std::string::npos) return failed ? 1 : 0;
     // Peak memory of one 20 MB load, ours beside the floor's, each from a small page
     // and in turns.
     std::vector<double> oursPeaks, floorPeaks;
+    bool peakFailed = false;
     for (int round = 0; round < 3; ++round) {
         for (const bool ours : {false, true}) {
             e.freshRenderer();
+            bool loaded = true;
             const double peak = PeakGrowthMiB([&] {
                 try {
                     if (ours) nav.WebLoadHTML(big20u);
-                    else documentWrite(big20);
+                    else loaded = documentWrite(big20);
                 } catch (const std::exception& error) {
                     std::fprintf(stderr, "navorin_bench: %s\n", error.what());
+                    loaded = false;
                 }
             });
+            if (ours && loaded) loaded = loadedWhole();
+            // A load that did not happen, or a size that could not be read, is no figure.
+            peakFailed = peakFailed || !loaded || peak < 0;
             (ours ? oursPeaks : floorPeaks).push_back(peak);
         }
     }
@@ -398,12 +407,15 @@ int Run(int argc, char** argv)
     const double floorPeak = Median(floorPeaks);
     const double peakRatio = floorPeak > 0 ? oursPeak / floorPeak : 0;
     std::printf("%-34s %7.0f MB %7.0f MB  %-30s %6.2fx  %5.2fx  %-6s\n", "peak memory growth, 20 MB load", oursPeak,
-                floorPeak, "document.write", peakRatio, 1.2, peakRatio <= 1.2 ? "met" : "missed");
+                floorPeak, "document.write", peakRatio, 1.2,
+                peakFailed         ? "FAILED"
+                : peakRatio <= 1.2 ? "met"
+                                   : "missed");
 
     std::filesystem::remove(SavePath("ours"));
     std::filesystem::remove(SavePath("floor"));
     classlib::SetProcessMessagesHook({});
-    return 0;
+    return failed || peakFailed ? 1 : 0;
 }
 
 }  // namespace
