@@ -4,6 +4,7 @@
 // beside their budget.
 
 #include "tests/support/EngineTest.h"
+#include "tests/support/RoundTripBudgets.h"
 #include "tests/support/TestServer.h"
 #include <navorin/control/BrowserControl.h>
 #include <navorin/mshtml/HtmlDocument.h>
@@ -171,16 +172,17 @@ int Run(int argc, char** argv)
         std::function<void()> run;
     };
     const Operation operations[] = {
-        {"WebFormNames", 1, [&] { nav.WebFormNames(); }},
-        {"WebFormGet", 1, [&] { (void)nav.WebFormGet(0); }},
-        {"WebFormFields (200 fields)", 2, [&] { nav.WebFormFields(u""); }},
-        {"WebFormFieldValue", 2, [&] { (void)nav.WebFormFieldValue(0, u"f150"); }},
-        {"WebFormSetFieldValue", 3, [&] { nav.WebFormSetFieldValue(0, u"f150", u"set"); }},
-        {"WebHTMLCode", 1, [&] { (void)nav.WebHTMLCode(); }},
-        {"WebContent", 1, [&] { (void)nav.WebContent(); }},
-        {"WebLinks", 1, [&] { nav.WebLinks(); }},
-        {"WebAddHTML", 1, [&] { nav.WebAddHTML(u"<a href='/added'>added</a>"); }},
-        {"WebSaveAsHTML", 1, [&] { nav.WebSaveAsHTML(QString::fromStdString(saved).toStdU16String()); }},
+        {"WebFormNames", test::budget::kWebFormNames, [&] { nav.WebFormNames(); }},
+        {"WebFormGet", test::budget::kWebFormGet, [&] { (void)nav.WebFormGet(0); }},
+        {"WebFormFields (200 fields)", test::budget::kWebFormFields, [&] { nav.WebFormFields(u""); }},
+        {"WebFormFieldValue", test::budget::kWebFormFieldValue, [&] { (void)nav.WebFormFieldValue(0, u"f150"); }},
+        {"WebFormSetFieldValue", test::budget::kWebFormSetFieldValue,
+         [&] { nav.WebFormSetFieldValue(0, u"f150", u"set"); }},
+        {"WebHTMLCode", test::budget::kWebHTMLCode, [&] { (void)nav.WebHTMLCode(); }},
+        {"WebContent", test::budget::kWebContent, [&] { (void)nav.WebContent(); }},
+        {"WebLinks", test::budget::kWebLinks, [&] { nav.WebLinks(); }},
+        {"WebAddHTML", test::budget::kWebAddHTML, [&] { nav.WebAddHTML(u"<a href='/added'>added</a>"); }},
+        {"WebSaveAsHTML", test::budget::kWebSaveAsHTML, [&] { nav.WebSaveAsHTML(navorin::test::U16(saved)); }},
     };
     std::printf("\n%-36s %12s %8s\n", "TNavorin operation", "round trips", "budget");
     bool withinBudget = true;

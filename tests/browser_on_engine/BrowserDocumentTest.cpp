@@ -254,8 +254,12 @@ TEST_F(BrowserDocument, SubmitUsesTheFormsOwnSubmitDespiteAControlNamedSubmit)
     ASSERT_EQ(input->put_value(u"caf\u00e9 & co"), com::S_OK);
     clearEvents();
     com::HRESULT submitted = com::E_FAIL;
-    const auto done = control().WaitForDocumentAfter([&] { submitted = form(0)->submit(); });
-    ASSERT_EQ(submitted, com::S_OK) << lastError();
+    std::string why;
+    const auto done = control().WaitForDocumentAfter([&] {
+        submitted = form(0)->submit();
+        why = lastError();
+    });
+    ASSERT_EQ(submitted, com::S_OK) << why;
     ASSERT_TRUE(done) << Utf8(done.message());
     ASSERT_FALSE(server().requestsFor("/submit").empty());
     const auto request = server().requestsFor("/submit").front();

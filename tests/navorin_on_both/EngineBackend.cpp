@@ -30,7 +30,7 @@ public:
     bool load(const PageFixture& page) override
     {
         const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" +
-                                 QString::fromStdU16String(RenderBody(page)).toStdString() + "</body></html>";
+                                 Utf8(RenderBody(page)) + "</body></html>";
         const auto loaded = harness_.loadPage("/page" + std::to_string(++pages_) + ".html", html);
         if (!loaded) ADD_FAILURE() << loaded.message();
         return static_cast<bool>(loaded);

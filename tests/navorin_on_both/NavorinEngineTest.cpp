@@ -1,4 +1,5 @@
 #include "tests/support/EngineTest.h"
+#include "tests/support/RoundTripBudgets.h"
 #include "tests/support/StringItems.h"
 #include <navorin/classlib/OleError.h>
 #include <navorin/page_automation/Navorin.h>
@@ -60,16 +61,18 @@ TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
         std::function<void()> run;
     };
     const Case cases[] = {
-        {"WebFormNames", 1, [&] { nav().WebFormNames(); }},
-        {"WebFormGet", 1, [&] { (void)nav().WebFormGet(0); }},
-        {"WebFormFields by name", 2, [&] { nav().WebFormFields(u"fields"); }},
-        {"WebFormFieldValue", 2, [&] { EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), u"area"); }},
-        {"WebFormSetFieldValue", 3, [&] { nav().WebFormSetFieldValue(0, u"q", u"set"); }},
-        {"WebLinks", 1, [&] { nav().WebLinks(); }},
-        {"WebHTMLCode", 1, [&] { EXPECT_NE(nav().WebHTMLCode().find(u"<textarea"), std::u16string::npos); }},
-        {"WebContent", 1, [&] { (void)nav().WebContent(); }},
-        {"WebAddHTML", 1, [&] { nav().WebAddHTML(u"<p>added</p>"); }},
-        {"WebSaveAsHTML", 1, [&] { nav().WebSaveAsHTML(saved.toStdU16String()); }},
+        {"WebFormNames", budget::kWebFormNames, [&] { nav().WebFormNames(); }},
+        {"WebFormGet", budget::kWebFormGet, [&] { (void)nav().WebFormGet(0); }},
+        {"WebFormFields by name", budget::kWebFormFields, [&] { nav().WebFormFields(u"fields"); }},
+        {"WebFormFieldValue", budget::kWebFormFieldValue,
+         [&] { EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), u"area"); }},
+        {"WebFormSetFieldValue", budget::kWebFormSetFieldValue, [&] { nav().WebFormSetFieldValue(0, u"q", u"set"); }},
+        {"WebLinks", budget::kWebLinks, [&] { nav().WebLinks(); }},
+        {"WebHTMLCode", budget::kWebHTMLCode,
+         [&] { EXPECT_NE(nav().WebHTMLCode().find(u"<textarea"), std::u16string::npos); }},
+        {"WebContent", budget::kWebContent, [&] { (void)nav().WebContent(); }},
+        {"WebAddHTML", budget::kWebAddHTML, [&] { nav().WebAddHTML(u"<p>added</p>"); }},
+        {"WebSaveAsHTML", budget::kWebSaveAsHTML, [&] { nav().WebSaveAsHTML(saved.toStdU16String()); }},
     };
     for (const Case& c : cases) {
         const auto before = backend().roundTrips();

@@ -44,7 +44,7 @@ protected:
         });
         window = std::make_unique<demo::TForm1>(
             std::move(engine), [this](const QString& address) { opened.push_back(address); },
-            QString::fromStdString(server.url(startPath)).toStdU16String());
+            U16(server.url(startPath)));
     }
 
     void TearDown() override
