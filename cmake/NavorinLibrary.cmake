@@ -17,4 +17,6 @@ function(navorin_add_library target export_name)
         VISIBILITY_INLINES_HIDDEN ON
         POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:navorin_defaults>)
+    # The public headers are C++20: a program that uses them is built as such.
+    target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()

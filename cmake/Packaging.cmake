@@ -46,9 +46,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 find_program(NAVORIN_GZIP gzip REQUIRED)
 execute_process(COMMAND ${NAVORIN_GZIP} -9n --stdout ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
                 OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
-# Libraries in the linker's path want ldconfig run, by the trigger Debian provides.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers)
+# CPack's own postinst and postrm run ldconfig for the libraries in the linker's path.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_COMPONENTS_ALL)

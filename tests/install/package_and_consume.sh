@@ -103,10 +103,17 @@ g++ -std=c++20 "$src/examples/form_filler/main.cpp" -o "$work/form_filler_pc" $(
     fail "the example did not build through pkg-config"
 readelf -d "$work/form_filler_pc" | grep -q 'NEEDED.*\[libnavorin_webengine\.so\.1\]' || fail "the pkg-config build does not need libnavorin_webengine.so.1"
 
-export LD_LIBRARY_PATH="$libdir"
-for program in "$work/example/form_filler" "$work/form_filler_pc"; do
-    check_ldd "$program"
-    "$src/tests/install/run_example.sh" "$program" "$work" || fail "$program did not do its work"
-done
+# The CMake build finds our libraries in the root by its own RUNPATH; the
+# pkg-config build has none, so it alone is given the root's library folder.
+(
+    unset LD_LIBRARY_PATH
+    check_ldd "$work/example/form_filler"
+    "$src/tests/install/run_example.sh" "$work/example/form_filler" "$work" || fail "the CMake build did not do its work"
+) || exit 1
+(
+    export LD_LIBRARY_PATH="$libdir"
+    check_ldd "$work/form_filler_pc"
+    "$src/tests/install/run_example.sh" "$work/form_filler_pc" "$work" || fail "the pkg-config build did not do its work"
+) || exit 1
 for deb in "$runtime" "$dev" "$demo"; do echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"; done
 echo "unpacked packages consumed through CMake and pkg-config"
