@@ -89,6 +89,15 @@ run_isolated() {
     return "$status"
 }
 
+# One run at a time on a root: two would build in the same tree, and their mounts,
+# each in a namespace of its own, are not seen by the check below.
+mkdir -p "$(dirname "$root")"
+exec 9>"$root.lock"
+if ! flock -n 9; then
+    say "refusing to go on: another run is using $root."
+    exit 1
+fi
+
 if grep -q " ${root}[/ ]" /proc/self/mountinfo || grep -q " ${root}.partial[/ ]" /proc/self/mountinfo; then
     say "refusing to go on: something is mounted inside $root."
     exit 1
