@@ -46,7 +46,7 @@ public:
     }
 
 protected:
-    bool Offers(const com::IID& riid) const override { return refused_.count(riid.name) == 0; }
+    bool Offers(const com::IID& riid) const override { return !refused_.contains(riid.name); }
 
 private:
     ~TwoFaces() override { ++destroyed_; }

@@ -138,7 +138,7 @@ HRESULT Scripted::Enter(const std::string& member, const std::string& args)
 bool Scripted::Allows(const com::IID& iid) const
 {
     log_->Add(label_ + ".QI(" + std::string(iid.name) + ")");
-    return refused_.count(std::string(iid.name)) == 0;
+    return !refused_.contains(std::string(iid.name));
 }
 
 // ---- FakeFrame

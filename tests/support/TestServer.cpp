@@ -67,12 +67,12 @@ struct TestServer::Impl {
         if (!page.slow) {
             res.status = page.status;
             if (page.body.empty()) {
-                res.set_content(page.body, page.contentType.c_str());
+                res.set_content(page.body, page.contentType);
                 return;
             }
             auto body = std::make_shared<const std::string>(std::move(page.body));
             res.set_content_provider(
-                body->size(), page.contentType.c_str(), [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                body->size(), page.contentType, [body](size_t offset, size_t length, httplib::DataSink& sink) {
                     return sink.write(body->data() + offset, std::min(length, body->size() - offset));
                 });
             return;
@@ -80,7 +80,7 @@ struct TestServer::Impl {
         const auto deadline = std::chrono::steady_clock::now() + page.hold;
         const std::string whole = page.body + page.tail;
         res.set_content_provider(
-            whole.size(), page.contentType.c_str(),
+            whole.size(), page.contentType,
             [this, whole, headSize = page.body.size(), deadline](size_t offset, size_t, httplib::DataSink& sink) {
                 if (offset < headSize) return sink.write(whole.data() + offset, headSize - offset);
                 while (!stopping && std::chrono::steady_clock::now() < deadline) {
