@@ -26,7 +26,8 @@ done
 if ls "$build"/browser/webengine/libnavorin_webengine.so* >/dev/null 2>&1; then
     find "$prefix" -name 'libnavorin_webengine.so.1' | grep -q .
 fi
-test -f "$prefix/lib/cmake/Navorin/NavorinConfig.cmake" || test -f "$prefix/lib/x86_64-linux-gnu/cmake/Navorin/NavorinConfig.cmake"
+# In lib/ or the multiarch folder under it, whichever the build chose.
+find "$prefix/lib" -path '*/cmake/Navorin/NavorinConfig.cmake' | grep -q .
 
 cmake -S "$src/examples/form_filler" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log"
 cmake --build "$work/example" >"$work/build.log"
