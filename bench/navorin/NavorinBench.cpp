@@ -237,6 +237,41 @@ void PrintRow(const Pair& p, const Result& r)
                 p.target, verdict, r.roundTrips);
 }
 
+// Prints the row of the peak memory of one 20 MB load, ours beside the floor's,
+// each from a fresh renderer and in turns; false when a load did not happen or a
+// size could not be read. load(ours) loads and says whether it did; loadedWhole
+// then checks our load, outside the measurement.
+bool PeakMemoryRow(Engine& e, const std::function<bool(bool ours)>& load, const std::function<bool()>& loadedWhole)
+{
+    std::vector<double> oursPeaks, floorPeaks;
+    bool ok = true;
+    for (int round = 0; round < 3; ++round) {
+        for (const bool ours : {false, true}) {
+            e.freshRenderer();
+            bool loaded = true;
+            const double peak = PeakGrowthMiB([&] {
+                try {
+                    loaded = load(ours);
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "navorin_bench: %s\n", error.what());
+                    loaded = false;
+                }
+            });
+            if (ours && loaded) loaded = loadedWhole();
+            // A load that did not happen, or a size that could not be read, is no figure.
+            ok = ok && loaded && peak >= 0;
+            (ours ? oursPeaks : floorPeaks).push_back(peak);
+        }
+    }
+    const double oursPeak = Median(oursPeaks);
+    const double floorPeak = Median(floorPeaks);
+    const double peakRatio = floorPeak > 0 ? oursPeak / floorPeak : 0;
+    const char* verdict = !ok ? "FAILED" : peakRatio <= 1.2 ? "met" : "missed";
+    std::printf("%-34s %7.0f MB %7.0f MB  %-30s %6.2fx  %5.2fx  %-6s\n", "peak memory growth, 20 MB load", oursPeak,
+                floorPeak, "document.write", peakRatio, 1.2, verdict);
+    return ok;
+}
+
 // The whole run; main() only hands over.
 int Run(int argc, char** argv)
 {
@@ -380,37 +415,14 @@ int Run(int argc, char** argv)
     }
 
     if (!only.empty() && std::string("peak memory").find(only) == std::string::npos) return failed ? 1 : 0;
-    // Peak memory of one 20 MB load, ours beside the floor's, each from a small page
-    // and in turns.
-    std::vector<double> oursPeaks, floorPeaks;
-    bool peakFailed = false;
-    for (int round = 0; round < 3; ++round) {
-        for (const bool ours : {false, true}) {
-            e.freshRenderer();
-            bool loaded = true;
-            const double peak = PeakGrowthMiB([&] {
-                try {
-                    if (ours) nav.WebLoadHTML(big20u);
-                    else loaded = documentWrite(big20);
-                } catch (const std::exception& error) {
-                    std::fprintf(stderr, "navorin_bench: %s\n", error.what());
-                    loaded = false;
-                }
-            });
-            if (ours && loaded) loaded = loadedWhole();
-            // A load that did not happen, or a size that could not be read, is no figure.
-            peakFailed = peakFailed || !loaded || peak < 0;
-            (ours ? oursPeaks : floorPeaks).push_back(peak);
-        }
-    }
-    const double oursPeak = Median(oursPeaks);
-    const double floorPeak = Median(floorPeaks);
-    const double peakRatio = floorPeak > 0 ? oursPeak / floorPeak : 0;
-    std::printf("%-34s %7.0f MB %7.0f MB  %-30s %6.2fx  %5.2fx  %-6s\n", "peak memory growth, 20 MB load", oursPeak,
-                floorPeak, "document.write", peakRatio, 1.2,
-                peakFailed         ? "FAILED"
-                : peakRatio <= 1.2 ? "met"
-                                   : "missed");
+    const bool peakFailed = !PeakMemoryRow(
+        e,
+        [&](bool ours) {
+            if (!ours) return documentWrite(big20);
+            nav.WebLoadHTML(big20u);
+            return true;
+        },
+        loadedWhole);
 
     std::filesystem::remove(SavePath("ours"));
     std::filesystem::remove(SavePath("floor"));
