@@ -9,14 +9,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QUrl>
 #include <QWebEnginePage>
 
 #include <algorithm>

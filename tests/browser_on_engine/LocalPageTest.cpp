@@ -90,7 +90,7 @@ window.addEventListener('load', () => {
   catch (e) { r.frameDocument = 'refused'; }
   read(fetch('secret.txt')).then(t => note('fetchFile', t));
   read(fetch(')") + QByteArray::fromStdString(server().url("/remote.txt")) +
-                                                   R"(')).then(t => note('fetchRemote', t));
+                                                R"(')).then(t => note('fetchRemote', t));
   const x = new XMLHttpRequest();
   x.onload = () => note('xhrFile', x.responseText);
   x.onerror = () => note('xhrFile', 'refused');
@@ -152,7 +152,8 @@ window.addEventListener('load', () => document.fonts.load('12px Own').then(
 
 TEST_F(LocalPage, NavigatesToAnotherLocalPage)
 {
-    write(QStringLiteral("a.html"), "<html><body><form action='b.html'><input name='q' value='v'></form></body></html>");
+    write(QStringLiteral("a.html"),
+          "<html><body><form action='b.html'><input name='q' value='v'></form></body></html>");
     write(QStringLiteral("b.html"), "<html><body>second</body></html>");
     ASSERT_TRUE(navigateAndWait(fileUrl(QStringLiteral("a.html"))));
     const auto done = control().WaitForDocumentAfter(
