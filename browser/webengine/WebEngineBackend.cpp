@@ -4,6 +4,7 @@
 #include "browser/webengine/DownloadRefusal.h"
 #include "browser/webengine/EngineCallback.h"
 #include "browser/webengine/EnginePage.h"
+#include "browser/webengine/LocalFilePolicy.h"
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/PageBridge.h"
 #include "browser/webengine/PageScripts.h"
@@ -25,7 +26,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <array>
@@ -166,9 +166,7 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     module.setRunsOnSubFrames(true);
     page_->scripts().insert(module);
 
-    // Local pages stay local: a file:// page reads no other file, and nothing remote.
-    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    LocalFilePolicy::install(page_);
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackend::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
@@ -452,18 +450,6 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bo
     }
     beginNavigation(url, false, false);
     postBeforeNavigate2(url, nav_.id, true);
-    if (url.isLocalFile() && page_->url().isLocalFile()) {
-        // A local page may not reach other local files (the access settings are
-        // off), and the engine counts its own navigations as such reaches. Moving
-        // the top frame to another local page reads nothing into the old one, so
-        // the control makes that navigation itself.
-        nav_.ownRequest = true;
-        refusedTopUrl_ = url;
-        QTimer::singleShot(0, this, [this, id = nav_.id, url] {
-            if (id == nav_.id) loadPage(url);
-        });
-        return false;
-    }
     return true;
 }
 
