@@ -257,8 +257,8 @@ bool TFileReplacement::RenameKeepsTheFile() const
     // In a sticky folder only the file's owner, the folder's or a privileged process
     // may replace the name.
     const uid_t self = ::geteuid();
-    if ((folder.st_mode & S_ISVTX) != 0 && self != 0 && file.st_uid != self && folder.st_uid != self) return false;
-    return true;
+    const bool sticky = (folder.st_mode & S_ISVTX) != 0;
+    return !sticky || self == 0 || file.st_uid == self || folder.st_uid == self;
 }
 
 bool TFileReplacement::GiveTheNewFileWhatTheOldIs()

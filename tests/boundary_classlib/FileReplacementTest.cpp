@@ -98,7 +98,7 @@ std::map<std::string, std::string> Attributes(const fs::path& file)
 
 std::string AclText(const fs::path& file)
 {
-    const acl_t acl = ::acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
+    acl_t acl = ::acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
     if (!acl) return std::string("no ACL: ") + std::strerror(errno);
     char* text = ::acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
     std::string out = text ? text : "unprintable";
@@ -140,7 +140,7 @@ std::string Dress(const fs::path& file, uid_t owner, gid_t group, mode_t mode)
     };
     const std::string text =
         "u::" + bits(mode >> 6) + ",u:4242:r--,g::" + bits(mode >> 3) + ",m::" + bits(mode >> 3) + ",o::" + bits(mode);
-    const acl_t acl = ::acl_from_text(text.c_str());
+    acl_t acl = ::acl_from_text(text.c_str());
     if (!acl) return "acl_from_text " + text;
     const int set = ::acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl);
     ::acl_free(acl);
