@@ -140,6 +140,47 @@ TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
     EXPECT_EQ(answer->toString(), QStringLiteral("true"));
 }
 
+TEST_F(BrowserFaults, CallWaitingWhenAShownDialogOpensGoesOnOnceTheBoxIsClosed)
+{
+    control().setDialogPolicy({browser::DialogPolicy::Mode::ShowToPerson});
+    ASSERT_TRUE(loadPage("/busy.html", R"(<html><body><p>page</p>
+<script>function ask() {
+  const t = Date.now(); while (Date.now() - t < 300) {}
+  document.body.dataset.answer = String(confirm('go on?'));
+}</script></body></html>)"));
+    auto b = body();
+    ASSERT_TRUE(b);
+    // The person takes longer than a call may wait: the time the box is shown is not
+    // held against the call.
+    backend().setCallTimeout(1s);
+    bool closed = false;
+    std::function<void()> person = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(20, context(), person);
+            return;
+        }
+        QTimer::singleShot(1500ms, box, [&closed, box] {
+            closed = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    QTimer::singleShot(0, context(), person);
+    // Sent behind the page's own script, so it waits while the page is busy and then
+    // while the page's question is asked.
+    backend().page()->runJavaScript(QStringLiteral("ask()"));
+    com::BSTR text;
+    com::ClearErrorInfo();
+    EXPECT_EQ(b->get_innerText(&text), com::S_OK) << lastError();
+    EXPECT_TRUE(closed) << "the call came back before the box was closed";
+    EXPECT_EQ(Utf8(text), "page");
+    const auto answer = EvaluateInPage(*backend().page(), QStringLiteral("document.body.dataset.answer"), 5s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->toString(), QStringLiteral("true"));
+    // The renderer was never taken for hung: the next call answers as well.
+    EXPECT_EQ(b->get_innerHTML(&text), com::S_OK) << lastError();
+}
+
 // --- stuck renderers ---------------------------------------------------------
 
 struct StuckCase {
