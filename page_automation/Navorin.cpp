@@ -167,6 +167,24 @@ classlib::UnicodeString FormNotFound(int formNumber)
     return u"Form " + classlib::FromSystemCodePage(std::to_string(formNumber)) + u" not found";
 }
 
+// A read that starts afresh reads the document the control shows now. Should that
+// document be replaced while the read is under way, what it brought is of neither
+// document: the read goes again once, from the new one, and what it added to list
+// is taken back first. Only reads go again: a write or a submit that met a
+// replaced document may have happened, and must not happen twice.
+template <typename Read>
+auto ReadAfresh(TStrings* list, const Read& read) -> decltype(read())
+{
+    const int count = list ? list->Count() : 0;
+    try {
+        return read();
+    } catch (const classlib::EOleSysError& e) {
+        if (e.ErrorCode() != com::RPC_E_DISCONNECTED) throw;
+    }
+    while (list && list->Count() > count) list->Delete(list->Count() - 1);
+    return read();
+}
+
 std::unique_ptr<TStrings> Replace(std::unique_ptr<TStrings>& field, std::unique_ptr<TStrings> value,
                                   const char16_t* name)
 {
@@ -215,6 +233,11 @@ std::unique_ptr<TStrings> TNavorin::SetLinks(std::unique_ptr<TStrings> Value)
 
 void TNavorin::WebLinks()
 {
+    ReadAfresh(FLinks.get(), [this] { ReadLinks(); });
+}
+
+void TNavorin::ReadLinks()
+{
     if (!FWebBrowser) return;
     FLinks->Clear();
     const ComPtr<com::IHTMLDocument2> document = HtmlDocument(*FWebBrowser);
@@ -261,7 +284,7 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
     com::BSTR before;
     OleCheck(browser->get_LocationURL(&before));
     OleCheck(browser->Navigate(u"about:blank", VARIANT::Missing(), VARIANT::Missing(), VARIANT::Missing(),
-                                   VARIANT::Missing()));
+                               VARIANT::Missing()));
     while (ReadReadyState(*browser) < com::READYSTATE_INTERACTIVE) {
         // Without a pump nothing can ever raise the state: waiting would hang.
         if (!classlib::HasProcessMessagesHook()) {
@@ -313,6 +336,11 @@ void TNavorin::WebAddHTML(const com::BSTR& HTMLCode)
 
 void TNavorin::WebFormNames()
 {
+    ReadAfresh(FForms.get(), [this] { ReadFormNames(); });
+}
+
+void TNavorin::ReadFormNames()
+{
     if (!FWebBrowser) return;
     const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser);
     if (!forms) return;
@@ -326,6 +354,11 @@ void TNavorin::WebFormNames()
 }
 
 void TNavorin::WebFormFields(const UnicodeString& FormName)
+{
+    ReadAfresh(FFields.get(), [&] { ReadFormFields(FormName); });
+}
+
+void TNavorin::ReadFormFields(const UnicodeString& FormName)
 {
     ComPtr<com::IHTMLFormElement> form;
     if (!FormName.empty() && FWebBrowser) {
@@ -376,14 +409,21 @@ void TNavorin::WebFormSubmit(int FormNumber)
 com::ComPtr<com::IHTMLFormElement> TNavorin::WebFormGet(int FormNumber)
 {
     if (!FWebBrowser) return nullptr;
-    const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser);
-    if (!forms) return nullptr;
-    ComPtr<com::IDispatch> item;
-    OleCheck(forms->item(VARIANT::I4(FormNumber), StrArg({}), &item));
-    return Query<com::IHTMLFormElement>(item);
+    return ReadAfresh(nullptr, [&]() -> ComPtr<com::IHTMLFormElement> {
+        const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser);
+        if (!forms) return nullptr;
+        ComPtr<com::IDispatch> item;
+        OleCheck(forms->item(VARIANT::I4(FormNumber), StrArg({}), &item));
+        return Query<com::IHTMLFormElement>(item);
+    });
 }
 
 UnicodeString TNavorin::WebFormFieldValue(int FormNumber, const UnicodeString& FieldName)
+{
+    return ReadAfresh(nullptr, [&] { return ReadFieldValue(FormNumber, FieldName); });
+}
+
+UnicodeString TNavorin::ReadFieldValue(int FormNumber, const UnicodeString& FieldName)
 {
     const ComPtr<com::IHTMLFormElement> form = WebFormGet(FormNumber);
     if (!form) throw classlib::Exception(FormNotFound(FormNumber));
@@ -396,9 +436,15 @@ UnicodeString TNavorin::WebFormFieldValue(int FormNumber, const UnicodeString& F
     return value;
 }
 
-UnicodeString TNavorin::WebHTMLCode() { return BodyString(FWebBrowser, &com::IHTMLElement::get_innerHTML); }
+UnicodeString TNavorin::WebHTMLCode()
+{
+    return ReadAfresh(nullptr, [this] { return BodyString(FWebBrowser, &com::IHTMLElement::get_innerHTML); });
+}
 
-UnicodeString TNavorin::WebContent() { return BodyString(FWebBrowser, &com::IHTMLElement::get_innerText); }
+UnicodeString TNavorin::WebContent()
+{
+    return ReadAfresh(nullptr, [this] { return BodyString(FWebBrowser, &com::IHTMLElement::get_innerText); });
+}
 
 void TNavorin::WebPrintWithoutDialog()
 {

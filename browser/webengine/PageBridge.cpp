@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -20,6 +21,8 @@ namespace {
 // Calls made from handlers that run inside a wait nest; past this depth something
 // is calling back into itself.
 constexpr int kMaxDepth = 8;
+// How many documents shown before are remembered, to know their late answers.
+constexpr std::size_t kRetiredKept = 8;
 
 QLatin1StringView key(const char* name) { return QLatin1StringView(name); }
 
@@ -97,6 +100,12 @@ bool PageBridge::documentAnnounced(const QString& docId)
 void PageBridge::newGeneration(const QString& docId)
 {
     ++generation_;
+    if (!docId_.isEmpty()) {
+        retired_.push_back(docId_);
+        if (retired_.size() > kRetiredKept) retired_.pop_front();
+    }
+    // A document shown again (from the history's cache) is current once more.
+    std::erase(retired_, docId);
     docId_ = docId;
     facts_.clear();
     members_.clear();
@@ -224,6 +233,11 @@ Result<PageBridge::Answer> PageBridge::settle(Result<Answer> raw, const NodeHand
     if (!raw.ok()) return raw;
     const QJsonObject answer = raw->value.toObject();
     const QString doc = answer.value(key("doc")).toString();
+    // Sent before the document was replaced, answered by the one replaced: of
+    // neither the caller's document nor the one shown now.
+    if (!doc.isEmpty() && doc != docId_ && std::find(retired_.begin(), retired_.end(), doc) != retired_.end()) {
+        return Failure(com::RPC_E_DISCONNECTED, messages::kStale);
+    }
     if (!doc.isEmpty() && doc != docId_) {
         if (docId_.isEmpty() && generation_ == generationBefore) {
             docId_ = doc;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -182,6 +183,8 @@ private:
     std::chrono::milliseconds timeout_{30000};
     std::uint64_t generation_ = 1;
     QString docId_;
+    // Documents shown before docId_, newest last.
+    std::deque<QString> retired_;
     std::uint64_t writes_ = 0;
     std::uint64_t roundTrips_ = 0;
     int depth_ = 0;

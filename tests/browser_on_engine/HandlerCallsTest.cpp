@@ -330,7 +330,6 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Nesting::TopLevel, Nesting::InsideAnotherWait)),
     CaseName);
 
-
 // --- destroying a control during WebLoadHTML -------------------------------------
 
 enum class Victim { Itself, Another };

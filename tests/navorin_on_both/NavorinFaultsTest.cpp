@@ -2,6 +2,7 @@
 // either puts its text in place or raises, and every read sees the page as it is.
 #include "tests/support/EngineTest.h"
 #include "tests/support/StringItems.h"
+#include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/OleError.h>
 #include <navorin/page_automation/Navorin.h>
 
@@ -48,6 +49,46 @@ public:
 private:
     std::unique_ptr<navorin::TNavorin> nav_;
 };
+
+// --- reads that start afresh ---------------------------------------------------
+
+std::string Nested(int depth, const std::string& inner)
+{
+    std::string html;
+    html.reserve(static_cast<std::size_t>(depth) * 11 + inner.size());
+    for (int i = 0; i < depth; ++i) html += "<div>";
+    html += inner;
+    for (int i = 0; i < depth; ++i) html += "</div>";
+    return html;
+}
+
+TEST_F(NavorinFaults, ReadWhoseDocumentIsReplacedMeanwhileAnswersFromTheNewOne)
+{
+    ASSERT_TRUE(loadPage("/old.html", R"(<html><body><a href="/old-1">1</a><a href="/old-2">2</a></body></html>)"));
+    // Replaced from inside the read's first round trip, after the page has answered it.
+    QTimer::singleShot(0, context(), [this] {
+        navorin::TNavorin(browser()).WebLoadHTML(u"<html><body><a href=\"/new\">new</a></body></html>");
+    });
+    ASSERT_EQ(raised([&] { nav().WebLinks(); }), "");
+    const S links = Items(nav().Links());
+    ASSERT_EQ(links.size(), 1u) << ::testing::PrintToString(links);
+    EXPECT_THAT(classlib::Utf16ToUtf8(links[0]), HasSubstr("/new"));
+}
+
+TEST_F(NavorinFaults, ReadAfterATimedOutLoadAnswersFromTheDocumentAsItIsNow)
+{
+    ASSERT_TRUE(loadPage("/old.html", R"(<html><body><a href="/old">old</a></body></html>)"));
+    // Deep enough that its parse outlasts the load's call.
+    const std::string deep = "<html><body>" + Nested(10000, R"(<a href="/deep">deep</a>)") + "</body></html>";
+    control().setCallTimeout(100ms);
+    EXPECT_THAT(raised([&] { nav().WebLoadHTML(U16(deep)); }), HasSubstr("did not answer"));
+    control().setCallTimeout(60s);
+    ASSERT_EQ(raised([&] { nav().WebLinks(); }), "");
+    const S links = Items(nav().Links());
+    ASSERT_EQ(links.size(), 1u) << ::testing::PrintToString(links);
+    EXPECT_THAT(classlib::Utf16ToUtf8(links[0]), HasSubstr("/deep"));
+    EXPECT_EQ(raised([&] { nav().WebContent(); }), "");
+}
 
 // The blank page of the load must be the one written into, however fast it
 // follows another blank page.

@@ -54,6 +54,11 @@ public:
     std::unique_ptr<TStrings> SetLinks(std::unique_ptr<TStrings> Value);
 
 private:
+    void ReadLinks();
+    void ReadFormNames();
+    void ReadFormFields(const UnicodeString& FormName);
+    UnicodeString ReadFieldValue(int FormNumber, const UnicodeString& FieldName);
+
     com::IWebBrowser2* FWebBrowser;
     std::unique_ptr<TStrings> FForms;
     std::unique_ptr<TStrings> FFields;
