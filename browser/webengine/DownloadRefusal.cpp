@@ -79,7 +79,10 @@ void DownloadRefusal::onDownloadRequested(QWebEngineDownloadRequest* request)
 void DownloadRefusal::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus: loadOpen_ = true; break;
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        loadOpen_ = true;
+        committed_ = false;
+        break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         // A navigation that became a download ends as stopped, before the engine
         // asks about the download; one refused before it was sent ends so too.
@@ -101,9 +104,10 @@ void DownloadRefusal::tryRelease()
 {
     if (!releasing_) return;
     if (!page_ && loadOpen_) {
-        // The page went while loading; what it loaded may already be a download.
+        // The page went while loading; unless it had shown its document, what it
+        // loaded may already be a download.
         loadOpen_ = false;
-        quietAfter_ = QDeadlineTimer(kDownloadGraceMs);
+        if (!committed_) quietAfter_ = QDeadlineTimer(kDownloadGraceMs);
     }
     if (page_ || settling()) {
         if (!waiting().contains(this)) {

@@ -39,6 +39,9 @@ public:
     // Deletes the profile, and then this object, as soon as the page is gone and
     // nothing is settling. The caller lets go of both.
     void releaseProfile();
+    // The page's current load has shown its response as a document: it cannot
+    // become a download any more.
+    void documentCommitted() { committed_ = true; }
 
     // How long a load that ended without a document is taken to be a download that
     // the engine has not asked about yet.
@@ -57,6 +60,7 @@ private:
     QPointer<EnginePage> page_;
     QList<QPointer<QWebEngineDownloadRequest>> refusing_;
     bool loadOpen_ = false;
+    bool committed_ = false;
     QDeadlineTimer quietAfter_{0};
     QTimer retry_;
     bool releasing_ = false;

@@ -100,7 +100,9 @@ bool PageBridge::documentAnnounced(const QString& docId)
 void PageBridge::newGeneration(const QString& docId)
 {
     ++generation_;
-    if (!docId_.isEmpty()) {
+    // Only a document known to have replaced it retires the one before: when the
+    // document shown is unknown, the one before may still be it.
+    if (!docId_.isEmpty() && !docId.isEmpty()) {
         retired_.push_back(docId_);
         if (retired_.size() > kRetiredKept) retired_.pop_front();
     }

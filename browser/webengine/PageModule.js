@@ -330,13 +330,28 @@
     const top = window === window.top;
     console.debug(config.token + stringify({ e: top ? 'doc' : 'framedoc', doc: docId, url: location.href }));
   };
+  // Only the engine's own load counts: a page can dispatch a 'load' of its own.
   if (window !== window.top) {
-    // Only the engine's own load counts: a page can dispatch a 'load' of its own.
     let frameLoaded = false;
     window.addEventListener('load', (event) => {
       if (!event.isTrusted || event.target !== document || frameLoaded) return;
       frameLoaded = true;
       console.debug(config.token + stringify({ e: 'frameload', doc: docId, url: location.href }));
+    });
+  } else {
+    // The engine's pageshow follows its load event in the same task, once the page's
+    // own load handlers have run, and before the renderer lays the page out: the
+    // navigation is complete then. A page restored from the history's cache shows
+    // again without a load.
+    let documentLoaded = false;
+    window.addEventListener('pageshow', (event) => {
+      if (!event.isTrusted || event.persisted || documentLoaded) return;
+      documentLoaded = true;
+      // The response's status, where the engine tells it (0 where it does not): an
+      // HTTP error is the navigation's failure, and must be known before it ends.
+      const entry = performance.getEntriesByType('navigation')[0];
+      const status = entry && typeof entry.responseStatus === 'number' ? entry.responseStatus : 0;
+      console.debug(config.token + stringify({ e: 'docload', doc: docId, url: location.href, status }));
     });
   }
 

@@ -462,6 +462,8 @@ bool WebEngineBackend::consoleMessage(const QString& message)
     if (event == QStringLiteral("doc")) {
         topDocumentCreated(doc.value(QStringLiteral("doc")).toString(),
                            QUrl(doc.value(QStringLiteral("url")).toString()));
+    } else if (event == QStringLiteral("docload")) {
+        topDocumentLoaded(doc.value(QStringLiteral("doc")).toString(), doc.value(QStringLiteral("status")).toInt());
     } else if (event == QStringLiteral("frameload")) {
         frameLoaded(doc.value(QStringLiteral("url")).toString());
     }
@@ -491,6 +493,8 @@ void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
     }
     if (!bridge_->documentAnnounced(docId)) return;
     bridge_->hasDocument = true;
+    // A response shown as a document can no longer become a download.
+    downloads_->documentCommitted();
     if (url != page_->url()) shownUrl_ = url;
     if (!nav_.completed2) {
         nav_.completed2 = true;
@@ -502,6 +506,25 @@ void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
             sink_->NavigateComplete2(topDispatch(), &vUrl);
         });
     }
+}
+
+void WebEngineBackend::topDocumentLoaded(const QString& docId, int httpStatus)
+{
+    qCDebug(lcNavigation) << "document loaded" << docId << "status" << httpStatus << "navigation" << nav_.id
+                          << "engine loading" << page_->isLoading();
+    // The document asked for has run its load event: it is complete, in the control's
+    // terms, though the engine goes on laying it out; the engine's own end of this
+    // load is absorbed. Anything else (an error page, a document replaced or
+    // superseded meanwhile) waits for the engine's end as before, and so does a
+    // document whose response status the engine does not tell the page (Qt 6.4's):
+    // only the engine's end would say that it was an HTTP error.
+    if (httpStatus <= 0 || nav_.phase != Navigation::Phase::Started || !nav_.completed2 || nav_.errorCode != 0 ||
+        nav_.awaitingOwnDocument || !isAskedForDocument(docId) || docId != announcedDocId_) {
+        return;
+    }
+    if (httpStatus >= 400) nav_.errorCode = httpStatus;
+    nav_.phase = Navigation::Phase::Finishing;
+    finishNavigation(nav_.id, docId);
 }
 
 void WebEngineBackend::frameLoaded(const QString& url)

@@ -125,6 +125,7 @@ private:
     // docId is the document last announced, and it has the address the current
     // navigation asked for.
     bool isAskedForDocument(const QString& docId) const;
+    void topDocumentLoaded(const QString& docId, int httpStatus);
     void frameLoaded(const QString& url);
     void confirmDocument(std::uint64_t navigationId);
     void finishNavigation(std::uint64_t navigationId, const QString& docId);
