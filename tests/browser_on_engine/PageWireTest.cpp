@@ -85,9 +85,11 @@ std::vector<WireName> BridgeNames()
     };
 }
 
+// A value as JSON, so that 3 and "3" (or a missing value, null) read apart.
 std::string Shown(const QJsonValue& value)
 {
-    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2).toStdString();
 }
 
 TEST(PageWire, EveryNameOfTheBridgeHasTheSameValueInThePageModule)
