@@ -2,6 +2,7 @@
 
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/PageScripts.h"
+#include "browser/webengine/PageWire.h"
 #include <navorin/com/ErrorInfo.h>
 
 #include <QByteArray>
@@ -94,7 +95,7 @@ com::HRESULT DomNode::get_body(com::ComPtr<com::IHTMLElement>* body)
     // body fails those calls.
     if (const auto refused = bridge_->check(&handle_); !refused.ok()) return fail(refused);
     bridge_->invalidateCaches();
-    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, 3, NodeKind::Body});
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, kNodeBody, NodeKind::Body});
     *body = com::ComPtr<com::IHTMLElement>(static_cast<com::IHTMLElement*>(node.get()));
     return com::S_OK;
 }
@@ -103,7 +104,7 @@ com::HRESULT DomNode::get_forms(com::ComPtr<com::IHTMLElementCollection>* forms)
 {
     if (!forms) return com::E_POINTER;
     bridge_->invalidateCaches();
-    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, 1, NodeKind::Collection});
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, kNodeForms, NodeKind::Collection});
     *forms = com::ComPtr<com::IHTMLElementCollection>(static_cast<com::IHTMLElementCollection*>(node.get()));
     return com::S_OK;
 }
@@ -112,7 +113,7 @@ com::HRESULT DomNode::get_links(com::ComPtr<com::IHTMLElementCollection>* links)
 {
     if (!links) return com::E_POINTER;
     bridge_->invalidateCaches();
-    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, 2, NodeKind::Collection});
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, kNodeLinks, NodeKind::Collection});
     *links = com::ComPtr<com::IHTMLElementCollection>(static_cast<com::IHTMLElementCollection*>(node.get()));
     return com::S_OK;
 }

@@ -203,16 +203,16 @@ Result<> PageBridge::check(const NodeHandle* target) const
 Result<PageBridge::Answer> PageBridge::call(const NodeHandle* target, QJsonObject request, bool writes)
 {
     thread_.verify("PageBridge::call");
-    // 0, 1 and 2 (document, forms, links) name whatever the current document has;
-    // the body (3) and other ids are those of the document that handed them out.
-    if (target && target->id >= 3 && !docId_.isEmpty()) request.insert(key("doc"), docId_);
+    // The document, its forms and its links name whatever the current document
+    // has; the body and the ids handed out are those of the document that gave them.
+    if (target && target->id >= kNodeBody && !docId_.isEmpty()) request.insert(key("doc"), docId_);
     return send(target, scripts::callSource(request), writes);
 }
 
 Result<PageBridge::Answer> PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)
 {
     thread_.verify("PageBridge::callPrebuilt");
-    if (target && target->id >= 3) return Failure(com::E_INVALIDARG, messages::kPrebuiltOnDocumentOnly);
+    if (target && target->id >= kNodeBody) return Failure(com::E_INVALIDARG, messages::kPrebuiltOnDocumentOnly);
     return send(target, script, writes);
 }
 
@@ -248,7 +248,7 @@ Result<PageBridge::Answer> PageBridge::settle(Result<Answer> raw, const NodeHand
         }
     }
     if (answer.value(key("stale")).toBool() || generation_ != generationBefore) {
-        if (!answer.value(key("ok")).toBool() || (target && target->id >= 3)) {
+        if (!answer.value(key("ok")).toBool() || (target && target->id >= kNodeBody)) {
             return Failure(com::RPC_E_DISCONNECTED, messages::kStale);
         }
     }
@@ -258,13 +258,17 @@ Result<PageBridge::Answer> PageBridge::settle(Result<Answer> raw, const NodeHand
 
 std::optional<NodeKind> PageBridge::kindFromCode(int code)
 {
-    // The order of kindCodes in the page's module.
-    static constexpr NodeKind kinds[] = {
-        NodeKind::Document, NodeKind::Collection, NodeKind::Form,     NodeKind::Element,
-        NodeKind::Input,    NodeKind::Select,     NodeKind::TextArea, NodeKind::Body,
-    };
-    if (code < 0 || code >= static_cast<int>(std::size(kinds))) return std::nullopt;
-    return kinds[code];
+    switch (code) {
+    case kKindDocument: return NodeKind::Document;
+    case kKindCollection: return NodeKind::Collection;
+    case kKindForm: return NodeKind::Form;
+    case kKindElement: return NodeKind::Element;
+    case kKindInput: return NodeKind::Input;
+    case kKindSelect: return NodeKind::Select;
+    case kKindTextArea: return NodeKind::TextArea;
+    case kKindBody: return NodeKind::Body;
+    default: return std::nullopt;
+    }
 }
 
 const NodeFacts* PageBridge::remember(const QJsonArray& d, qsizetype at, unsigned facts)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/webengine/PageWire.h"
 #include "browser/webengine/Result.h"
 #include "browser/webengine/ThreadCheck.h"
 #include <navorin/com/HResult.h>
@@ -38,17 +39,6 @@ struct Stamp {
     std::uint64_t generation = 0;
     std::uint64_t writes = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
-};
-
-// What the page is asked to tell of a node besides its id and kind; an answer
-// carries only what the operation will read.
-enum Fact : unsigned {
-    kTag = 1,
-    kIdAttr = 2,
-    kName = 4,
-    kValue = 8,
-    kText = 16,
-    kAllFacts = 31,
 };
 
 struct NodeFacts {

@@ -8,6 +8,17 @@
 // in every world, and an element named "forms" or "body" shadows the document's.
 (function (config) {
   'use strict';
+  // The names of the wire to the bridge. NOTE: keep in sync with PageWire.h, which
+  // gives the same values to the C++ side. Written as JSON, quotes and all, so that
+  // PageWireTest reads this object as it stands and fails when the two differ.
+  const WIRE = {
+    "node": {"document": 0, "forms": 1, "links": 2, "body": 3, "firstHandedOut": 4},
+    "kind": {"document": 0, "collection": 1, "form": 2, "element": 3, "input": 4, "select": 5, "textarea": 6,
+             "body": 7},
+    "fact": {"tag": 1, "id": 2, "name": 4, "value": 8, "text": 16, "all": 31},
+    "announce": {"document": "doc", "documentLoad": "docload", "frameDocument": "framedoc", "frameLoad": "frameload"}
+  };
+  const NODE = WIRE.node;
   const g = globalThis;
   if (g.__navorin) { g.__navorin.announce(); return; }
 
@@ -76,7 +87,7 @@
     crypto.getRandomValues(bytes);
     return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
   };
-  const FIRST_ID = 4;  // 0 document, 1 forms, 2 links, 3 body
+  const FIRST_ID = NODE.firstHandedOut;
   let docId = newDocId();
   // Nodes handed out stay known until the document goes, so the node-to-id map
   // need not be weak; a plain Map and an array are the fastest to fill.
@@ -98,10 +109,10 @@
     return id;
   };
   const nodeOf = (id) => {
-    if (id === 0) return document;
-    if (id === 1) return call(p.docForms, document);
-    if (id === 2) return call(p.docLinks, document);
-    if (id === 3) {
+    if (id === NODE.document) return document;
+    if (id === NODE.forms) return call(p.docForms, document);
+    if (id === NODE.links) return call(p.docLinks, document);
+    if (id === NODE.body) {
       const b = call(p.docBody, document);
       if (!b) throw new Error(say.noBody);
       return b;
@@ -137,9 +148,8 @@
     const v = n.value;
     return typeof v === 'string' ? v : '';
   };
-  const kindCodes = Object.assign(Object.create(null), {
-    document: 0, collection: 1, form: 2, element: 3, input: 4, select: 5, textarea: 6, body: 7,
-  });
+  // Keyed by the kinds kindOf names.
+  const kindCodes = Object.assign(Object.create(null), WIRE.kind);
   // Only links and other plain elements have a text of their own (a link's is its
   // address); String() of a form would also look "toString" up among its controls.
   // A link whose address cannot be resolved (a written document's base is
@@ -156,7 +166,7 @@
   };
   // A node is its id and kind, then the facts asked for, in this order, as entries
   // of one flat array: flat arrays are the cheapest to encode and to read back.
-  const TAG = 1, ID = 2, NAME = 4, VALUE = 8, TEXT = 16, ALL = 31;
+  const { tag: TAG, id: ID, name: NAME, value: VALUE, text: TEXT, all: ALL } = WIRE.fact;
   const describeInto = (out, n, body, facts) => {
     const kind = kindOf(n, body);
     out.push(idOf(n), kindCodes[kind]);
@@ -327,8 +337,8 @@
   });
 
   const announce = () => {
-    const top = window === window.top;
-    console.debug(config.token + stringify({ e: top ? 'doc' : 'framedoc', doc: docId, url: location.href }));
+    const e = window === window.top ? WIRE.announce.document : WIRE.announce.frameDocument;
+    console.debug(config.token + stringify({ e, doc: docId, url: location.href }));
   };
   // Only the engine's own load counts: a page can dispatch a 'load' of its own.
   if (window !== window.top) {
@@ -336,7 +346,7 @@
     window.addEventListener('load', (event) => {
       if (!event.isTrusted || event.target !== document || frameLoaded) return;
       frameLoaded = true;
-      console.debug(config.token + stringify({ e: 'frameload', doc: docId, url: location.href }));
+      console.debug(config.token + stringify({ e: WIRE.announce.frameLoad, doc: docId, url: location.href }));
     });
   } else {
     // The engine's pageshow follows its load event in the same task, once the page's
@@ -351,7 +361,7 @@
       // HTTP error is the navigation's failure, and must be known before it ends.
       const entry = performance.getEntriesByType('navigation')[0];
       const status = entry && typeof entry.responseStatus === 'number' ? entry.responseStatus : 0;
-      console.debug(config.token + stringify({ e: 'docload', doc: docId, url: location.href, status }));
+      console.debug(config.token + stringify({ e: WIRE.announce.documentLoad, doc: docId, url: location.href, status }));
     });
   }
 

@@ -22,7 +22,11 @@ QString jsonLiteral(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// The module's source, compiled in from PageModule.js and read once.
+QString configLiteral(const QString& token) { return jsonLiteral(QJsonObject{{QStringLiteral("token"), token}}); }
+
+}  // namespace
+
+// Read once, from the resource made of PageModule.js.
 const QString& moduleSource()
 {
     static const QString source = [] {
@@ -33,10 +37,6 @@ const QString& moduleSource()
     }();
     return source;
 }
-
-QString configLiteral(const QString& token) { return jsonLiteral(QJsonObject{{QStringLiteral("token"), token}}); }
-
-}  // namespace
 
 QString installSource(const QString& token)
 {

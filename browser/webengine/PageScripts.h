@@ -14,6 +14,9 @@ namespace browser::scripts {
 // The world the automation scripts run in, apart from the page's own.
 inline constexpr quint32 kWorldId = 1;  // QWebEngineScript::ApplicationWorld
 
+// The page's module as compiled in: one expression, a function of {token}.
+const QString& moduleSource();
+
 // Defines __navorin in the isolated world of a document (idempotent). token marks
 // the console messages by which documents announce themselves.
 QString installSource(const QString& token);

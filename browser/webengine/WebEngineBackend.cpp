@@ -459,12 +459,12 @@ bool WebEngineBackend::consoleMessage(const QString& message)
     if (!message.startsWith(token)) return false;
     const auto doc = QJsonDocument::fromJson(message.mid(token.size()).toUtf8()).object();
     const QString event = doc.value(QStringLiteral("e")).toString();
-    if (event == QStringLiteral("doc")) {
+    if (event == kAnnounceDocument) {
         topDocumentCreated(doc.value(QStringLiteral("doc")).toString(),
                            QUrl(doc.value(QStringLiteral("url")).toString()));
-    } else if (event == QStringLiteral("docload")) {
+    } else if (event == kAnnounceDocumentLoaded) {
         topDocumentLoaded(doc.value(QStringLiteral("doc")).toString(), doc.value(QStringLiteral("status")).toInt());
-    } else if (event == QStringLiteral("frameload")) {
+    } else if (event == kAnnounceFrameLoad) {
         frameLoaded(doc.value(QStringLiteral("url")).toString());
     }
     return true;

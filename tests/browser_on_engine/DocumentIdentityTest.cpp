@@ -7,6 +7,7 @@
 namespace navorin::test {
 namespace {
 
+using browser::kNodeBody;
 using browser::NodeHandle;
 using browser::NodeKind;
 using browser::PageBridge;
@@ -17,12 +18,12 @@ TEST(DocumentIdentity, ALoadWhoseDocumentNamedItselfTooLateKeepsWhatWasHandedOut
 {
     PageBridge bridge(QStringLiteral("token"));
     EXPECT_TRUE(bridge.documentAnnounced(QStringLiteral("first")));
-    const NodeHandle first{bridge.generation(), 3, NodeKind::Body};
+    const NodeHandle first{bridge.generation(), kNodeBody, NodeKind::Body};
 
     // The next load ended before its document announced itself.
     bridge.documentUnknown();
     EXPECT_FALSE(Current(bridge, first));
-    const NodeHandle second{bridge.generation(), 3, NodeKind::Body};
+    const NodeHandle second{bridge.generation(), kNodeBody, NodeKind::Body};
 
     // Its late announcement names the document shown: what was handed out for it
     // stays good.
@@ -35,10 +36,10 @@ TEST(DocumentIdentity, AnotherDocumentMakesEverythingBeforeItStale)
 {
     PageBridge bridge(QStringLiteral("token"));
     bridge.documentAnnounced(QStringLiteral("first"));
-    const NodeHandle first{bridge.generation(), 3, NodeKind::Body};
+    const NodeHandle first{bridge.generation(), kNodeBody, NodeKind::Body};
     EXPECT_TRUE(bridge.documentAnnounced(QStringLiteral("second")));
     EXPECT_FALSE(Current(bridge, first));
-    const NodeHandle second{bridge.generation(), 3, NodeKind::Body};
+    const NodeHandle second{bridge.generation(), kNodeBody, NodeKind::Body};
     EXPECT_TRUE(Current(bridge, second));
 }
 

@@ -20,6 +20,9 @@ namespace navorin::test {
 namespace {
 
 using browser::kName;
+using browser::kNodeBody;
+using browser::kNodeDocument;
+using browser::kNodeForms;
 using browser::kTag;
 using browser::kThreadChecked;
 using browser::NodeHandle;
@@ -48,7 +51,7 @@ NodeHandle Node(const PageBridge& bridge, int id, NodeKind kind) { return {bridg
 EntryPoint Check()
 {
     return {"check", [](PageBridge& b) {
-                const NodeHandle document = Node(b, 0, NodeKind::Document);
+                const NodeHandle document = Node(b, kNodeDocument, NodeKind::Document);
                 return b.check(&document);
             }};
 }
@@ -56,7 +59,7 @@ EntryPoint Check()
 EntryPoint Call()
 {
     return {"call", [](PageBridge& b) {
-                const NodeHandle document = Node(b, 0, NodeKind::Document);
+                const NodeHandle document = Node(b, kNodeDocument, NodeKind::Document);
                 return StatusOf(b.call(&document, QJsonObject{{QStringLiteral("op"), QStringLiteral("save")}}, false));
             }};
 }
@@ -64,25 +67,26 @@ EntryPoint Call()
 EntryPoint CallPrebuilt()
 {
     return {"callPrebuilt", [](PageBridge& b) {
-                const NodeHandle document = Node(b, 0, NodeKind::Document);
+                const NodeHandle document = Node(b, kNodeDocument, NodeKind::Document);
                 return StatusOf(b.callPrebuilt(&document, QStringLiteral("0"), true));
             }};
 }
 
 EntryPoint Facts()
 {
-    return {"facts", [](PageBridge& b) { return StatusOf(b.facts(Node(b, 3, NodeKind::Body), kTag)); }};
+    return {"facts", [](PageBridge& b) { return StatusOf(b.facts(Node(b, kNodeBody, NodeKind::Body), kTag)); }};
 }
 
 EntryPoint Members()
 {
-    return {"members", [](PageBridge& b) { return StatusOf(b.members(Node(b, 1, NodeKind::Collection), kName)); }};
+    return {"members",
+            [](PageBridge& b) { return StatusOf(b.members(Node(b, kNodeForms, NodeKind::Collection), kName)); }};
 }
 
 EntryPoint Find()
 {
     return {"find", [](PageBridge& b) {
-                return StatusOf(b.find(Node(b, 1, NodeKind::Collection), QStringLiteral("login"), 0));
+                return StatusOf(b.find(Node(b, kNodeForms, NodeKind::Collection), QStringLiteral("login"), 0));
             }};
 }
 
