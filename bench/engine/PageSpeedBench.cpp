@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QVariant>
 #include <QWebEngineLoadingInfo>
@@ -39,6 +40,9 @@ constexpr double kTimerFloor = 50.0;
 constexpr double kTimerTarget = 100.0;
 // Our DocumentComplete follows the engine's loadFinished and one round trip.
 constexpr double kNavigateAllowance = 15.0;
+// Where the engine tells the page its response's status, DocumentComplete comes at
+// the page's own load event: within this of it.
+constexpr double kLoadEventRatio = 1.1;
 
 std::string bigPage()
 {
@@ -145,7 +149,7 @@ public:
     }
 
     // Navigate until the top frame's DocumentComplete, in ms.
-    std::optional<double> navigate(const std::string& url)
+    std::optional<double> navigate(const std::string& url) const
     {
         const std::u16string address = navorin::test::U16(url);
         QElapsedTimer clock;
@@ -159,6 +163,17 @@ public:
         return ms;
     }
     com::IWebBrowser2* web() const { return control_->DefaultInterface(); }
+    // Deletes the control, in ms until its profile is gone too (a load the engine
+    // still runs may keep it a while, lest it turn into a download).
+    std::optional<double> destroy()
+    {
+        const QPointer<QWebEngineProfile> profile = backend_->page()->profile();
+        QElapsedTimer clock;
+        clock.start();
+        window_.reset();
+        if (!navorin::test::PumpUntil([&] { return profile.isNull(); }, 10s, 1ms)) return std::nullopt;
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
     QWebEnginePage* page() const { return backend_->page(); }
 
 private:
@@ -314,6 +329,19 @@ int Run(int argc, char** argv)
                shownOurs && shownPlain ? std::optional(median(*shownOurs) <= shownAllowed) : std::nullopt);
         report("load() a 1 MB page, plain view shown", shownPlain, "", "", std::nullopt);
     }
+
+    // Against the page's own load event, in turns with the plain view's.
+    if (oursLoad && loadEvent) {
+        const double floor = median(*loadEvent);
+        report("navigate to a 1 MB page (ours), against its load event", oursLoad, number(floor) + " onload",
+               "<= " + number(floor * kLoadEventRatio), std::optional(median(*oursLoad) <= floor * kLoadEventRatio));
+    }
+    const auto teardown = repeat([&](int run) -> std::optional<double> {
+        OurControl ours(false);
+        if (!ours.navigate(fresh(big, 300 + run))) return std::nullopt;
+        return ours.destroy();
+    });
+    report("destroy the control right after DocumentComplete, 1 MB", teardown, "", "", std::nullopt);
 
     if (loadEvent) {
         std::printf("\nwhere a plain view's 1 MB load goes (medians, ms from load()):\n"

@@ -368,7 +368,7 @@ bool WebEngineBackend::cancelNavigation(std::uint64_t navigationId)
 
 void WebEngineBackend::deliver(std::function<void()> raise)
 {
-    deliveries_.push_back(std::move(raise));
+    deliveries_.emplace_back(std::move(raise));
     if (EngineCallback::active()) {
         postDrain();
     } else {
@@ -382,7 +382,7 @@ void WebEngineBackend::setReadyState(int state)
     if (deliveries_.empty()) {
         bridge_->readyState = state;
     } else {
-        deliveries_.push_back([this, state] { bridge_->readyState = state; });
+        deliveries_.emplace_back([this, state] { bridge_->readyState = state; });
     }
 }
 

@@ -261,7 +261,11 @@ class HandlerCalls : public TwoControls, public ::testing::WithParamInterface<Ca
 
 TEST_P(HandlerCalls, AnswerPromptlyWithTheirOwnControlsPage)
 {
-    const auto [event, call, target, nesting] = GetParam();
+    // Named apart, not bound: a lambda below captures the event.
+    const Event event = std::get<0>(GetParam());
+    const Call call = std::get<1>(GetParam());
+    const Target target = std::get<2>(GetParam());
+    const Nesting nesting = std::get<3>(GetParam());
     ASSERT_TRUE(navigateAndWait(server().url("/start.html")));
     ASSERT_TRUE(other_->NavigateAndWait(U16(server().url("/other.html")), 20s));
     // A call that cannot be answered fails within this, not after it.
@@ -277,7 +281,7 @@ TEST_P(HandlerCalls, AnswerPromptlyWithTheirOwnControlsPage)
         bool triggered = false;
         other_->OnNavigateComplete2 = [&](QObject*, com::IDispatch* pDisp, com::VARIANT* url) {
             if (!IsTop(*other_, pDisp) || !Names(url, "slow.html")) return;
-            whenFormShown(*otherBackend_->page(), [&, event = event] {
+            whenFormShown(*otherBackend_->page(), [&] {
                 triggered = true;
                 trigger(event);
             });
