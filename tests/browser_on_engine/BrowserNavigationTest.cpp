@@ -182,6 +182,52 @@ TEST_F(BrowserNavigation, CancelInBeforeNavigateStopsTheNavigation)
     EXPECT_EQ(backend().page()->url(), QUrl(QString::fromStdString(server().url("/a.html"))));
 }
 
+TEST_F(BrowserNavigation, DocumentCompleteFollowsThePagesOwnLoadHandlers)
+{
+    server().addPage("/onload.html", R"(<html><body><p id="p">before</p><script>
+addEventListener('load', () => { document.getElementById('p').textContent = 'listener'; });
+window.onload = () => { document.getElementById('p').textContent += ' and onload'; };
+</script></body></html>)");
+    std::string seen;
+    com::READYSTATE state{};
+    control().OnDocumentComplete = [&](QObject*, com::IDispatch* pDisp, com::VARIANT*) {
+        if (pDisp != topDispatch()) return;
+        ASSERT_EQ(browser()->get_ReadyState(&state), com::S_OK);
+        auto b = body();
+        com::BSTR text;
+        if (b && com::Succeeded(b->get_innerText(&text))) seen = Utf8(text);
+    };
+    ASSERT_TRUE(navigateAndWait(server().url("/onload.html")));
+    EXPECT_EQ(state, com::READYSTATE_COMPLETE);
+    EXPECT_EQ(seen, "listener and onload");
+}
+
+TEST_F(BrowserNavigation, CancelOfThePagesOwnNavigationKeepsThePage)
+{
+    ASSERT_TRUE(loadPage("/a.html", "<html><body>a</body></html>"));
+    // Slow to answer, so that the cancel comes before its document.
+    server().addDelayedPage("/late.html", "<html><body>late</body></html>", 800ms);
+    bool asked = false;
+    control().OnBeforeNavigate2 = [&](QObject*, com::IDispatch*, com::VARIANT* url, com::VARIANT*, com::VARIANT*,
+                                      com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL* cancel) {
+        if (url->vt != com::VT_BSTR || Utf8(url->bstrVal).find("late.html") == std::string::npos) return;
+        asked = true;
+        *cancel = com::VARIANT_TRUE;
+    };
+    clearEvents();
+    backend().page()->runJavaScript(QStringLiteral("location.href = '/late.html'"));
+    ASSERT_TRUE(PumpUntil([&] { return asked; }, 5s));
+    Pump(1500ms);
+    EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE);
+    EXPECT_EQ(backend().page()->url(), QUrl(QString::fromStdString(server().url("/a.html"))));
+    for (const auto& e : events()) EXPECT_NE(e.name, "DocumentComplete") << e.url;
+    auto b = body();
+    ASSERT_TRUE(b);
+    com::BSTR text;
+    ASSERT_EQ(b->get_innerText(&text), com::S_OK) << lastError();
+    EXPECT_EQ(Utf8(text), "a");
+}
+
 TEST_F(BrowserNavigation, SubframeReportsAllThreeEventsWithItsOwnDispatch)
 {
     server().addPage("/inner.html", "<html><body>inner</body></html>");
