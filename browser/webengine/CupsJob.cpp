@@ -209,7 +209,7 @@ void addJobOptions(Options& options, const CupsJobRequest& request)
 void cancelJob(const CupsServer& server, const char* printer, int job, Clock::time_point deadline)
 {
     const Session session(server, std::max(deadline, Clock::now()) + kCancelGrace);
-    if (session.http()) cupsCancelJob2(session.http(), printer, job, 1);
+    if (session.http()) cupsCancelJob2(session.http(), printer, job, 0);
 }
 
 }  // namespace
