@@ -57,6 +57,8 @@ inline constexpr char16_t kNoPrinter[] = u"No printer is installed, so the page 
 inline constexpr char16_t kPrintTimedOut[] = u"The page could not be rendered for printing in time.";
 inline constexpr char16_t kPrintFailed[] = u"The engine could not print the page.";
 inline constexpr char16_t kPdfNotMade[] = u"The engine could not write the page as PDF.";
+inline constexpr char16_t kPdfNotMadeRendererEnded[] =
+    u"The engine could not write the page as PDF: the page's renderer process has ended; navigate again to recover.";
 inline constexpr char16_t kPageRangeOutside[] = u"The pages %1 are not all in the document: it has %2 page(s).";
 inline constexpr char16_t kPrintServiceUnavailable[] =
     u"The page cannot be printed on \"%1\": the print service cannot be reached: %2.";

@@ -22,7 +22,7 @@ int pagesIn(const QPageRanges& ranges)
     return pages;
 }
 
-enum class Wait { Done, TimedOut, PageGone };
+enum class Wait { Done, TimedOut, PageGone, RendererGone };
 
 // One printToPdf, waited for; the page may go meanwhile.
 Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges,
@@ -35,6 +35,8 @@ Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRang
     };
     auto state = std::make_shared<State>();
     const QPointer<QWebEnginePage> alive(page);
+    // A page without its renderer never answers.
+    if (page->renderProcessPid() == 0) return Wait::RendererGone;
     page->printToPdf(
         [state](const QByteArray& result) {
             state->done = true;
@@ -49,12 +51,16 @@ Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRang
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
         timer.start(timeout);
         // As every wait on the page: input could start another command meanwhile.
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         state->loop = nullptr;
     }
-    if (!state->done) return alive ? Wait::TimedOut : Wait::PageGone;
+    if (!state->done) {
+        if (!alive) return Wait::PageGone;
+        return page->renderProcessPid() == 0 ? Wait::RendererGone : Wait::TimedOut;
+    }
     pdf = state->pdf;
     return Wait::Done;
 }
@@ -79,18 +85,22 @@ Result<QByteArray> renderPagePdf(QWebEnginePage* page, const QPageLayout& layout
     const QPointer<QWebEnginePage> alive(page);
     const auto waited = [](Wait wait) {
         if (wait == Wait::TimedOut) return Failure(com::E_TIMEOUT, messages::kPrintTimedOut);
+        if (wait == Wait::RendererGone) return Failure(com::E_FAIL, messages::kPdfNotMadeRendererEnded);
         return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyedWhilePrinting);
     };
     QByteArray pdf;
     if (const Wait wait = waitForPdf(page, layout, ranges, timeout, pdf); wait != Wait::Done) return waited(wait);
     const int pages = pdfPageCount(pdf);
-    if (!ranges.isEmpty() && pages < pagesIn(ranges)) {
+    // The engine leaves out, or prints all instead of, pages the document lacks.
+    if (!ranges.isEmpty() && pages != pagesIn(ranges)) {
         // Only now the whole document, to say how many pages it has.
         QByteArray whole;
         if (!alive) return waited(Wait::PageGone);
         if (const Wait wait = waitForPdf(page, layout, {}, timeout, whole); wait != Wait::Done) return waited(wait);
+        const int inDocument = pdfPageCount(whole);
+        if (ranges.lastPage() <= inDocument) return Failure(com::E_FAIL, messages::kPdfNotMade);
         return Failure(com::E_INVALIDARG,
-                       QString::fromUtf16(messages::kPageRangeOutside).arg(ranges.toString()).arg(pdfPageCount(whole)));
+                       QString::fromUtf16(messages::kPageRangeOutside).arg(ranges.toString()).arg(inDocument));
     }
     if (pages == 0) return Failure(com::E_FAIL, messages::kPdfNotMade);
     return pdf;

@@ -58,11 +58,23 @@ QString sides(const QPrinter& printer)
 }
 
 // Options of the page setup, overridden by those of the dialog where both name one.
+// Qt's print dialog always writes its own pages per sheet, one unless the person
+// changed it under Properties: its one does not undo the page setup's choice.
 CupsOptionList merged(CupsOptionList kept, const CupsOptionList& chosen)
 {
+    const auto find = [](CupsOptionList& list, const QString& name) {
+        return std::find_if(list.begin(), list.end(), [&](const auto& option) { return option.first == name; });
+    };
+    const bool keepPerSheet = [&] {
+        const auto perSheet = find(kept, QStringLiteral("number-up"));
+        const auto dialogs = std::find_if(chosen.begin(), chosen.end(),
+                                          [](const auto& option) { return option.first == QLatin1String("number-up"); });
+        return perSheet != kept.end() && perSheet->second != QLatin1String("1") &&
+               (dialogs == chosen.end() || dialogs->second == QLatin1String("1"));
+    }();
     for (const auto& option : chosen) {
-        const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.first == option.first; });
-        if (same != kept.end()) {
+        if (keepPerSheet && option.first.startsWith(QLatin1String("number-up"))) continue;
+        if (const auto same = find(kept, option.first); same != kept.end()) {
             same->second = option.second;
         } else {
             kept.append(option);
