@@ -227,6 +227,7 @@ TEST_F(BrowserPrint, PrintDialogChoicesReachTheJob)
         child<QSpinBox>(dialog, "from")->setValue(2);
         child<QSpinBox>(dialog, "to")->setValue(2);
         child<QRadioButton>(dialog, "duplexLong")->click();
+        EXPECT_TRUE(child<QRadioButton>(dialog, "duplexLong")->isChecked()) << "Qt found no two-sided printing";
     });
     ASSERT_EQ(print(true), com::S_OK) << lastError();
     const KeptJob kept = job();

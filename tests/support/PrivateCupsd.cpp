@@ -240,6 +240,8 @@ void PrivateCupsd::useFromThisThread() const
 {
     qputenv("CUPS_SERVER", socketPath().toUtf8());
     cupsSetServer(socketPath().toUtf8().constData());
+    // A "host:port" given before set the port too; the printers' addresses use it.
+    ippSetPort(631);  // IPP's own
 }
 
 std::optional<KeptJob> PrivateCupsd::nextJob(std::chrono::milliseconds timeout)
