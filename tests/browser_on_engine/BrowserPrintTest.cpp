@@ -370,7 +370,7 @@ TEST_F(BrowserPrint, EachRefusalNamesThePrinterAndWhyAndLeavesNothingQueued)
     const Case cases[] = {
         {"stopped", "\"stopped\": the printer is stopped (Paused by the tests)"},
         {"refusing", "\"refusing\": the printer is not accepting jobs (Closed by the tests)"},
-        {"denied", "did not take the job for \"denied\""},
+        {"textonly", "did not take the job for \"textonly\": Unsupported document-format"},
     };
     for (const Case& c : cases) {
         whenPrintDialogShows([&](QPrintDialog* dialog) { choosePrinter(dialog, QString::fromLatin1(c.printer)); });

@@ -190,8 +190,8 @@ bool PrivateCupsd::writeFiles(const QString& extraConfig)
                                                "StateMessage Paused by the tests\nAccepting Yes\n</Printer>\n"
                                                "<Printer refusing>\nDeviceURI keep:%1\nState Idle\n"
                                                "StateMessage Closed by the tests\nAccepting No\n</Printer>\n"
-                                               "<Printer denied>\nDeviceURI keep:%1\nState Idle\nAccepting Yes\n"
-                                               "AllowUser navorin-nobody\n</Printer>\n")
+                                               "<Printer textonly>\nDeviceURI keep:%1\nState Idle\nAccepting Yes\n"
+                                               "</Printer>\n")
                                     .arg(out)
                                     .toUtf8();
     // Owner-only: as root, cupsd then runs the backend as root, who may write out/.
@@ -199,6 +199,8 @@ bool PrivateCupsd::writeFiles(const QString& extraConfig)
            writeFile(dir.filePath(QStringLiteral("cupsd.conf")), daemon) &&
            writeFile(dir.filePath(QStringLiteral("root/printers.conf")), printers) &&
            writeFile(dir.filePath(QStringLiteral("root/ppd/keep.ppd")), kPpd) &&
+           writeFile(dir.filePath(QStringLiteral("root/ppd/textonly.ppd")),
+                     QByteArray(kPpd).replace("*cupsFilter2: \"application/pdf ", "*cupsFilter2: \"text/plain ")) &&
            writeFile(dir.filePath(QStringLiteral("bin/backend/keep")), kBackend,
                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -222,16 +224,19 @@ bool PrivateCupsd::start(const QString& extraConfig)
     while (clock.elapsed() < 15000) {
         if (cupsd_.state() == QProcess::NotRunning) break;
         if (const auto http = connectTo(socketPath())) {
-            cups_dest_t* dests = nullptr;
-            const int count = cupsGetDests2(http.get(), &dests);
-            cupsFreeDests(count, dests);
-            if (count >= 4) return true;
+            if (cups_dest_t* dest = cupsGetNamedDest(http.get(), "textonly", nullptr)) {
+                cupsFreeDests(1, dest);
+                return true;
+            }
         }
         QThread::msleep(20);
     }
     QFile log(dir_.filePath(QStringLiteral("log/error_log")));
     log.open(QIODevice::ReadOnly);
-    whyNot_ = QStringLiteral("cupsd did not start: ") + QString::fromLocal8Bit(cupsd_.readAll()).trimmed() +
+    const QString ended = cupsd_.state() == QProcess::NotRunning
+                              ? QStringLiteral("it ended with %1: ").arg(cupsd_.exitCode())
+                              : QStringLiteral("its printers did not come up: ");
+    whyNot_ = QStringLiteral("cupsd did not start: ") + ended + QString::fromLocal8Bit(cupsd_.readAll()).trimmed() +
               QStringLiteral(" ") + QString::fromLocal8Bit(log.readAll().right(600)).trimmed();
     return false;
 }

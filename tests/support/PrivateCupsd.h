@@ -11,8 +11,8 @@
 //   auto job = cups.nextJob();         // its PDF, its options
 //
 // Queues: "keep" (the default; takes PDF, two-sided and colour), "stopped" (paused
-// with a message), "refusing" (not accepting jobs), "denied" (takes no job from
-// anyone here). LimitRequestBody and such go in extraConfig.
+// with a message), "refusing" (not accepting jobs), "textonly" (takes jobs, but
+// no PDF). LimitRequestBody and such go in extraConfig.
 
 #include <QByteArray>
 #include <QMap>
