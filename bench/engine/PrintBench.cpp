@@ -103,8 +103,8 @@ void printToday(QWebEngineView* view, test::PrivateCupsd& cups, Path& path)
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     // The printer goes only after the engine is done with it.
     bool finished = false;
-    QObject::connect(view, &QWebEngineView::printFinished, view, [&] { finished = true; },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        view, &QWebEngineView::printFinished, view, [&] { finished = true; }, Qt::SingleShotConnection);
     (void)test::PumpUntil([&] { return finished || cups.newestJobId() > since; }, 1s);
     if (!queued) {
         path.failed = true;
@@ -148,7 +148,7 @@ std::optional<double> timePreview(const std::function<void()>& call, const std::
     QElapsedTimer clock;
     std::optional<double> shown;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         QWidget* widget = pages(dialog);
@@ -165,10 +165,10 @@ std::optional<double> timePreview(const std::function<void()>& call, const std::
     return shown;
 }
 
-void printRow(const char* what, const std::string& today, const std::string& ours, const std::string& target,
-              bool met)
+void printRow(const char* what, const std::string& today, const std::string& ours, const std::string& target, bool met)
 {
-    std::printf("%-34s %22s %22s %14s  %s\n", what, today.c_str(), ours.c_str(), target.c_str(), met ? "met" : "MISSED");
+    std::printf("%-34s %22s %22s %14s  %s\n", what, today.c_str(), ours.c_str(), target.c_str(),
+                met ? "met" : "MISSED");
 }
 
 std::string ms(double value)
@@ -221,8 +221,8 @@ int Run(int argc, char** argv)
             QPrintPreviewDialog dialog(&printer, &window);
             QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, view, [&](QPrinter* onto) {
                 bool done = false;
-                QObject::connect(view, &QWebEngineView::printFinished, view, [&] { done = true; },
-                                 Qt::SingleShotConnection);
+                QObject::connect(
+                    view, &QWebEngineView::printFinished, view, [&] { done = true; }, Qt::SingleShotConnection);
                 view->print(onto);
                 (void)test::PumpUntil([&] { return done; }, 60s);
             });

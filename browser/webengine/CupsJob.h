@@ -26,8 +26,8 @@ struct CupsJobRequest {
     QString title;
     int copies = 1;
     bool collate = true;
-    QString sides;       // IPP "sides", empty for the printer's default
-    QString colorMode;   // IPP "print-color-mode", empty for the printer's default
+    QString sides;                           // IPP "sides", empty for the printer's default
+    QString colorMode;                       // IPP "print-color-mode", empty for the printer's default
     QList<QPair<QString, QString>> options;  // further job options, name and value
 };
 

@@ -54,7 +54,7 @@ QString sides(const QPrinter& printer)
     case QPrinter::DuplexAuto: break;
     }
     return printer.pageLayout().orientation() == QPageLayout::Landscape ? QStringLiteral("two-sided-short-edge")
-                                                                         : QStringLiteral("two-sided-long-edge");
+                                                                        : QStringLiteral("two-sided-long-edge");
 }
 
 // Options of the page setup, overridden by those of the dialog where both name one.
@@ -67,8 +67,9 @@ CupsOptionList merged(CupsOptionList kept, const CupsOptionList& chosen)
     };
     const bool keepPerSheet = [&] {
         const auto perSheet = find(kept, QStringLiteral("number-up"));
-        const auto dialogs = std::find_if(chosen.begin(), chosen.end(),
-                                          [](const auto& option) { return option.first == QLatin1String("number-up"); });
+        const auto dialogs = std::find_if(chosen.begin(), chosen.end(), [](const auto& option) {
+            return option.first == QLatin1String("number-up");
+        });
         return perSheet != kept.end() && perSheet->second != QLatin1String("1") &&
                (dialogs == chosen.end() || dialogs->second == QLatin1String("1"));
     }();
@@ -94,7 +95,8 @@ QString printerLabel(const QString& printer)
     switch (outcome.status) {
     case Status::Queued: return com::S_OK;
     case Status::NoService:
-        return failure(com::E_FAIL, QString::fromUtf16(messages::kPrintServiceUnavailable).arg(printer, outcome.reason));
+        return failure(com::E_FAIL,
+                       QString::fromUtf16(messages::kPrintServiceUnavailable).arg(printer, outcome.reason));
     case Status::TimedOut: {
         const double seconds = std::chrono::duration<double>(limit).count();
         return failure(com::E_TIMEOUT, QString::fromUtf16(messages::kPrintServiceTimedOut).arg(printer).arg(seconds));
@@ -243,7 +245,8 @@ std::optional<PrintCommands::Choice> PrintCommands::askForJob(com::HRESULT& stat
     choice.job.copies = printer->copyCount();
     choice.job.collate = printer->collateCopies();
     choice.job.sides = sides(*printer);
-    choice.job.colorMode = printer->colorMode() == QPrinter::Color ? QStringLiteral("color") : QStringLiteral("monochrome");
+    choice.job.colorMode =
+        printer->colorMode() == QPrinter::Color ? QStringLiteral("color") : QStringLiteral("monochrome");
     choice.job.options = merged(pageSetupOptions_, options);
     return choice;
 }

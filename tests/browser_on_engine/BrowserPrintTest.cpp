@@ -17,9 +17,9 @@
 #include <QPageSetupDialog>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -82,7 +82,8 @@ double aspect(const KeptJob& job)
 // Where the page's first word starts, in points from the page's left edge.
 double firstWordLeft(const QByteArray& pdf)
 {
-    const auto match = QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\"")).match(PdfText(pdf, {QStringLiteral("-bbox")}));
+    const auto match =
+        QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\"")).match(PdfText(pdf, {QStringLiteral("-bbox")}));
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
@@ -463,7 +464,7 @@ TEST_F(BrowserPrint, SilentServiceEndsInTimeAndTheWindowGoesOn)
     backend().setCallTimeout(1500ms);
     int ticks = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
     ticker.start(50);
     for (const bool prompt : {false, true}) {
         bool dialogShown = false;

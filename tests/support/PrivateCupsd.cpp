@@ -10,7 +10,6 @@
 #include <QTemporaryFile>
 #include <QThread>
 
-
 namespace navorin::test {
 
 namespace {
