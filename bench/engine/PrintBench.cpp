@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,16 +97,19 @@ void printToday(QWebEngineView* view, test::PrivateCupsd& cups, Path& path)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(QStringLiteral("keep"));
     const int since = cups.newestJobId();
+    // The printer goes only after the engine is done with it.
+    bool finished = false;
+    QObject::connect(
+        view, &QWebEngineView::printFinished, view, [&] { finished = true; }, Qt::SingleShotConnection);
     QElapsedTimer clock;
     clock.start();
     view->print(&printer);
     const bool queued = waitQueued(cups, since);
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    // The printer goes only after the engine is done with it.
-    bool finished = false;
-    QObject::connect(
-        view, &QWebEngineView::printFinished, view, [&] { finished = true; }, Qt::SingleShotConnection);
-    (void)test::PumpUntil([&] { return finished || cups.newestJobId() > since; }, 1s);
+    if (!test::PumpUntil([&] { return finished; }, 120s)) {
+        std::fputs("print_bench: Qt's own print did not finish\n", stderr);
+        std::exit(1);
+    }
     if (!queued) {
         path.failed = true;
         return;
