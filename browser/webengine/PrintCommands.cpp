@@ -6,7 +6,6 @@
 #include "browser/webengine/PdfPreviewDialog.h"
 #include <navorin/com/ErrorInfo.h>
 
-#include <QFile>
 #include <QLocale>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -115,6 +114,10 @@ QString printerLabel(const QString& printer)
 
 [[nodiscard]] com::HRESULT writeFile(const QString& path, const QByteArray& pdf)
 {
+    if (path.isEmpty()) {
+        return failure(com::E_INVALIDARG,
+                       QString::fromUtf16(messages::kPrintFileNotWritten).arg(path, u"no file name"));
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
         return failure(com::E_FAIL, QString::fromUtf16(messages::kPrintFileNotWritten).arg(path, file.errorString()));
@@ -230,7 +233,8 @@ std::optional<PrintCommands::Choice> PrintCommands::askForJob(com::HRESULT& stat
     Choice choice;
     choice.layout = printer->pageLayout();
     if (printer->printRange() == QPrinter::PageRange) choice.ranges = printer->pageRanges();
-    if (printer->outputFormat() == QPrinter::PdfFormat) choice.file = printer->outputFileName();
+    choice.toFile = printer->outputFormat() == QPrinter::PdfFormat;
+    choice.file = printer->outputFileName();
     CupsOptionList options;
     for (const auto& [name, value] : dialogCupsOptions(*printer)) {
         // The engine writes only these pages; the service must not pick among them again.
@@ -257,7 +261,7 @@ com::HRESULT PrintCommands::printChoice(const Choice& choice, const QByteArray& 
     if (pdf.isEmpty() || !choice.ranges.isEmpty() || !choice.layout.isEquivalentTo(pageLayout_)) {
         if (const auto made = makePdf(choice.layout, choice.ranges, pdf); com::Failed(made)) return made;
     }
-    if (!choice.file.isEmpty()) return writeFile(choice.file, pdf);
+    if (choice.toFile) return writeFile(choice.file, pdf);
     return submit(choice.job, pdf);
 }
 

@@ -52,7 +52,8 @@ private:
         CupsJobRequest job;
         QPageLayout layout;
         QPageRanges ranges;
-        QString file;  // "Print to File": the PDF goes there, not to a printer
+        bool toFile = false;  // "Print to File": the PDF goes to file, not to a printer
+        QString file;
     };
 
     // Why no command can start now (one running, or the control gone), else S_OK.
