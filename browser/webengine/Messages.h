@@ -59,5 +59,20 @@ inline constexpr char16_t kPrintBusy[] = u"A print command is already running.";
 inline constexpr char16_t kNoPrinter[] = u"No printer is installed, so the page cannot be printed without a dialog.";
 inline constexpr char16_t kPrintTimedOut[] = u"The page could not be rendered for printing in time.";
 inline constexpr char16_t kPrintFailed[] = u"The engine could not print the page.";
+inline constexpr char16_t kPdfNotMade[] = u"The engine could not write the page as PDF.";
+inline constexpr char16_t kPdfNotMadeRendererEnded[] =
+    u"The engine could not write the page as PDF: the page's renderer process has ended; navigate again to recover.";
+inline constexpr char16_t kPageRangeOutside[] = u"The pages %1 are not all in the document: it has %2 page(s).";
+inline constexpr char16_t kPrintServiceUnavailable[] =
+    u"The page cannot be printed on \"%1\": the print service cannot be reached: %2.";
+inline constexpr char16_t kPrintServiceTimedOut[] =
+    u"The page cannot be printed on \"%1\": the print service did not answer within %2 s.";
+inline constexpr char16_t kPrinterNotFound[] = u"The page cannot be printed: there is no printer \"%1\" (%2).";
+inline constexpr char16_t kPrinterStopped[] = u"The page cannot be printed on \"%1\": the printer is stopped (%2).";
+inline constexpr char16_t kPrinterRefusesJobs[] =
+    u"The page cannot be printed on \"%1\": the printer is not accepting jobs (%2).";
+inline constexpr char16_t kPrintJobRejected[] = u"The print service did not take the job for \"%1\": %2.";
+inline constexpr char16_t kPrintFileNotWritten[] = u"The PDF could not be written to \"%1\": %2.";
+inline constexpr char16_t kDefaultPrinter[] = u"the default printer";
 
 }  // namespace browser::messages

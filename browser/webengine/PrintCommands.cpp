@@ -1,36 +1,137 @@
 #include "browser/webengine/PrintCommands.h"
 
 #include "browser/webengine/Messages.h"
+#include "browser/webengine/OffThread.h"
+#include "browser/webengine/PagePdf.h"
+#include "browser/webengine/PdfPreviewDialog.h"
 #include <navorin/com/ErrorInfo.h>
 
-#include <QEventLoop>
+#include <QLocale>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
-#include <QTimer>
+#include <QSaveFile>
+#include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <optional>
 
 namespace browser {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using Status = CupsJobOutcome::Status;
+
+// How long past its own deadline a call into the print service may take to end.
+constexpr std::chrono::seconds kServiceGrace{2};
+// Asking the service whether it answers, before a dialog that would wait on it.
+constexpr std::chrono::seconds kProbeLimit{5};
+
+[[nodiscard]] com::HRESULT failure(com::HRESULT hr, const QString& why)
+{
+    return com::Fail(hr, why.toStdU16String(), messages::kSourceWebBrowser);
+}
 
 [[nodiscard]] com::HRESULT failure(com::HRESULT hr, const char16_t* why)
 {
     return com::Fail(hr, why, messages::kSourceWebBrowser);
 }
 
-// Shows a print dialog of Qt's over the view, modal; no answer when the commands
-// object went while it was open (the view may have gone too: the caller looks).
-template <typename Dialog, typename Prepare>
-std::optional<int> showDialog(PrintCommands* owner, QPrinter* printer, QWidget* over, Prepare prepare)
+// The page size of the person's locale, with even margins; no print service asked.
+QPageLayout defaultLayout()
+{
+    const bool letter = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
+    return {QPageSize(letter ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+            QPageLayout::Millimeter};
+}
+
+QString sides(const QPrinter& printer)
+{
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone: return QStringLiteral("one-sided");
+    case QPrinter::DuplexLongSide: return QStringLiteral("two-sided-long-edge");
+    case QPrinter::DuplexShortSide: return QStringLiteral("two-sided-short-edge");
+    case QPrinter::DuplexAuto: break;
+    }
+    return printer.pageLayout().orientation() == QPageLayout::Landscape ? QStringLiteral("two-sided-short-edge")
+                                                                        : QStringLiteral("two-sided-long-edge");
+}
+
+// Options of the page setup, overridden by those of the dialog where both name one.
+// Qt's print dialog always writes its own pages per sheet, one unless the person
+// changed it under Properties: its one does not undo the page setup's choice.
+CupsOptionList merged(CupsOptionList kept, const CupsOptionList& chosen)
+{
+    const auto find = [](CupsOptionList& list, const QString& name) {
+        return std::find_if(list.begin(), list.end(), [&](const auto& option) { return option.first == name; });
+    };
+    const bool keepPerSheet = [&] {
+        const auto perSheet = find(kept, QStringLiteral("number-up"));
+        const auto dialogs = std::find_if(chosen.begin(), chosen.end(), [](const auto& option) {
+            return option.first == QLatin1String("number-up");
+        });
+        return perSheet != kept.end() && perSheet->second != QLatin1String("1") &&
+               (dialogs == chosen.end() || dialogs->second == QLatin1String("1"));
+    }();
+    for (const auto& option : chosen) {
+        if (keepPerSheet && option.first.startsWith(QLatin1String("number-up"))) continue;
+        if (const auto same = find(kept, option.first); same != kept.end()) {
+            same->second = option.second;
+        } else {
+            kept.append(option);
+        }
+    }
+    return kept;
+}
+
+QString printerLabel(const QString& printer)
+{
+    return printer.isEmpty() ? QString::fromUtf16(messages::kDefaultPrinter) : printer;
+}
+
+[[nodiscard]] com::HRESULT outcomeStatus(const CupsJobOutcome& outcome, std::chrono::milliseconds limit)
+{
+    const QString printer = printerLabel(outcome.printer);
+    switch (outcome.status) {
+    case Status::Queued: return com::S_OK;
+    case Status::NoService:
+        return failure(com::E_FAIL,
+                       QString::fromUtf16(messages::kPrintServiceUnavailable).arg(printer, outcome.reason));
+    case Status::TimedOut: {
+        const double seconds = std::chrono::duration<double>(limit).count();
+        return failure(com::E_TIMEOUT, QString::fromUtf16(messages::kPrintServiceTimedOut).arg(printer).arg(seconds));
+    }
+    case Status::NoPrinter:
+        if (outcome.printer.isEmpty()) return failure(com::E_FAIL, messages::kNoPrinter);
+        return failure(com::E_FAIL, QString::fromUtf16(messages::kPrinterNotFound).arg(printer, outcome.reason));
+    case Status::PrinterStopped:
+        return failure(com::E_FAIL, QString::fromUtf16(messages::kPrinterStopped).arg(printer, outcome.reason));
+    case Status::PrinterRefuses:
+        return failure(com::E_FAIL, QString::fromUtf16(messages::kPrinterRefusesJobs).arg(printer, outcome.reason));
+    case Status::Rejected: break;
+    }
+    return failure(com::E_FAIL, QString::fromUtf16(messages::kPrintJobRejected).arg(printer, outcome.reason));
+}
+
+[[nodiscard]] com::HRESULT writeFile(const QString& path, const QByteArray& pdf)
+{
+    if (path.isEmpty()) {
+        return failure(com::E_INVALIDARG,
+                       QString::fromUtf16(messages::kPrintFileNotWritten).arg(path, u"no file name"));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+        return failure(com::E_FAIL, QString::fromUtf16(messages::kPrintFileNotWritten).arg(path, file.errorString()));
+    }
+    return com::S_OK;
+}
+
+// Shows a dialog of Qt's over the view, modal; no answer when the commands object
+// went while it was open (the view may have gone too: the caller looks).
+template <typename Dialog, typename... Args>
+std::optional<int> showDialog(PrintCommands* owner, QWidget* over, Args&&... args)
 {
     QPointer<PrintCommands> self(owner);
-    QPointer<Dialog> dialog = new Dialog(printer, over);
-    prepare(dialog.data());
+    QPointer<Dialog> dialog = new Dialog(std::forward<Args>(args)..., over);
     const int answer = dialog->exec();
     delete dialog.data();
     if (!self) return std::nullopt;
@@ -46,58 +147,9 @@ PrintCommands::Busy::~Busy()
     if (owner_) owner_->busy_ = false;
 }
 
-PrintCommands::PrintCommands(QWebEngineView* view, QObject* parent) : QObject(parent), view_(view)
+PrintCommands::PrintCommands(QWebEngineView* view, QObject* parent)
+    : QObject(parent), view_(view), pageLayout_(defaultLayout())
 {
-    pageLayout_ = QPrinter().pageLayout();
-}
-
-std::shared_ptr<QPrinter> PrintCommands::newPrinter() const
-{
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPageLayout(pageLayout_);
-    return printer;
-}
-
-com::HRESULT PrintCommands::render(const std::shared_ptr<QPrinter>& printer)
-{
-    // Only locals after the wait: the control, and this object, may be gone by then.
-    const QPointer<QWebEngineView> view = view_;
-    if (!view) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
-    struct State {
-        bool done = false;
-        bool ok = false;
-        QEventLoop* loop = nullptr;
-    };
-    auto state = std::make_shared<State>();
-    // The engine prints asynchronously onto the printer; the connection keeps the
-    // printer alive until the engine is done with it, even past a timeout.
-    connect(
-        view.data(), &QWebEngineView::printFinished, view.data(),
-        [state, printer](bool ok) {
-            state->done = true;
-            state->ok = ok;
-            if (state->loop) state->loop->quit();
-        },
-        Qt::SingleShotConnection);
-    view->print(printer.get());
-    if (!state->done) {
-        QEventLoop loop;
-        state->loop = &loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(view.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-        timer.start(timeout_);
-        // User input waits, as for every call that waits on the page: it could start
-        // another command in the middle of this one.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        state->loop = nullptr;
-    }
-    if (!state->done) {
-        return view ? failure(com::E_TIMEOUT, messages::kPrintTimedOut)
-                    : failure(com::RPC_E_DISCONNECTED, messages::kDestroyedWhilePrinting);
-    }
-    return state->ok ? com::S_OK : failure(com::E_FAIL, messages::kPrintFailed);
 }
 
 com::HRESULT PrintCommands::cannotStart() const
@@ -107,54 +159,167 @@ com::HRESULT PrintCommands::cannotStart() const
     return com::S_OK;
 }
 
+QString PrintCommands::title() const
+{
+    if (!view_) return {};
+    const QString title = view_->page()->title();
+    return title.isEmpty() ? view_->page()->url().toString() : title;
+}
+
+std::unique_ptr<QPrinter> PrintCommands::newPrinter() const
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(pageLayout_);
+    printer->setDocName(title());
+    setDialogCupsOptions(*printer, pageSetupOptions_);
+    return printer;
+}
+
+com::HRESULT PrintCommands::serviceAnswers() const
+{
+    // Qt's dialogs ask the service on this thread, unbounded: a service that takes
+    // connections and answers nothing would hold the window, so it is asked here first.
+    const CupsServer server = CupsServer::current();
+    const auto limit = std::min<std::chrono::milliseconds>(timeout_, kProbeLimit);
+    const auto deadline = Clock::now() + limit;
+    const auto outcome = runOffThread<CupsJobOutcome>([server, deadline] { return probeService(server, deadline); },
+                                                      limit + kServiceGrace);
+    if (!outcome || outcome->status == Status::TimedOut) {
+        CupsJobOutcome late;
+        late.status = Status::TimedOut;
+        return outcomeStatus(late, limit);
+    }
+    // No service at all is no hold-up: the dialog can still print to a file.
+    return com::S_OK;
+}
+
+com::HRESULT PrintCommands::makePdf(const QPageLayout& layout, const QPageRanges& ranges, QByteArray& pdf) const
+{
+    if (!view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
+    Result<QByteArray> made = renderPagePdf(view_->page(), layout, ranges, timeout_);
+    if (!made.ok()) return failure(made.status(), made.description());
+    pdf = std::move(made).value();
+    return com::S_OK;
+}
+
+com::HRESULT PrintCommands::submit(const CupsJobRequest& job, const QByteArray& pdf) const
+{
+    const CupsServer server = CupsServer::current();
+    const auto deadline = Clock::now() + timeout_;
+    const auto outcome = runOffThread<CupsJobOutcome>(
+        [server, job, pdf, deadline] { return submitPdfJob(server, job, pdf, deadline); }, timeout_ + kServiceGrace);
+    if (!outcome) {
+        CupsJobOutcome late;
+        late.status = Status::TimedOut;
+        late.printer = job.printer;
+        return outcomeStatus(late, timeout_);
+    }
+    return outcomeStatus(*outcome, timeout_);
+}
+
+std::optional<PrintCommands::Choice> PrintCommands::askForJob(com::HRESULT& status)
+{
+    status = serviceAnswers();
+    if (com::Failed(status)) return std::nullopt;
+    const auto printer = newPrinter();
+    const auto answer = showDialog<QPrintDialog>(this, view_.data(), printer.get());
+    if (!answer || !view_) {
+        status = failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
+        return std::nullopt;
+    }
+    status = com::S_OK;
+    if (*answer != QDialog::Accepted) return std::nullopt;
+
+    Choice choice;
+    choice.layout = printer->pageLayout();
+    if (printer->printRange() == QPrinter::PageRange) choice.ranges = printer->pageRanges();
+    choice.toFile = printer->outputFormat() == QPrinter::PdfFormat;
+    choice.file = printer->outputFileName();
+    CupsOptionList options;
+    for (const auto& [name, value] : dialogCupsOptions(*printer)) {
+        // The engine writes only these pages; the service must not pick among them again.
+        if (name == QLatin1String("page-ranges")) {
+            choice.ranges = QPageRanges::fromString(value);
+        } else {
+            options.append({name, value});
+        }
+    }
+    choice.job.printer = printer->printerName();
+    choice.job.title = title();
+    choice.job.copies = printer->copyCount();
+    choice.job.collate = printer->collateCopies();
+    choice.job.sides = sides(*printer);
+    choice.job.colorMode =
+        printer->colorMode() == QPrinter::Color ? QStringLiteral("color") : QStringLiteral("monochrome");
+    choice.job.options = merged(pageSetupOptions_, options);
+    return choice;
+}
+
+com::HRESULT PrintCommands::printChoice(const Choice& choice, const QByteArray& ready)
+{
+    QByteArray pdf = ready;
+    if (pdf.isEmpty() || !choice.ranges.isEmpty() || !choice.layout.isEquivalentTo(pageLayout_)) {
+        if (const auto made = makePdf(choice.layout, choice.ranges, pdf); com::Failed(made)) return made;
+    }
+    if (choice.toFile) return writeFile(choice.file, pdf);
+    return submit(choice.job, pdf);
+}
+
 com::HRESULT PrintCommands::print(bool promptUser)
 {
     if (const auto refused = cannotStart(); com::Failed(refused)) return refused;
     const Busy busy(this);
-    if (!promptUser) {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull()) {
-            return failure(com::E_FAIL, messages::kNoPrinter);
-        }
-        auto printer = std::make_shared<QPrinter>(info, QPrinter::HighResolution);
-        printer->setPageLayout(pageLayout_);
-        return render(printer);
+    if (promptUser) {
+        com::HRESULT status = com::S_OK;
+        const auto choice = askForJob(status);
+        if (!choice) return status;
+        return printChoice(*choice, {});
     }
-    auto printer = newPrinter();
-    const auto answer = showDialog<QPrintDialog>(this, printer.get(), view_.data(), [](QPrintDialog*) {});
-    if (!answer || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
-    if (*answer != QDialog::Accepted) return com::S_OK;
-    return render(printer);
+    QByteArray pdf;
+    if (const auto made = makePdf(pageLayout_, {}, pdf); com::Failed(made)) return made;
+    CupsJobRequest job;
+    job.title = title();
+    job.options = pageSetupOptions_;
+    return submit(job, pdf);
 }
 
 com::HRESULT PrintCommands::preview()
 {
     if (const auto refused = cannotStart(); com::Failed(refused)) return refused;
     const Busy busy(this);
-    auto printer = newPrinter();
+    QByteArray pdf;
+    if (const auto made = makePdf(pageLayout_, {}, pdf); com::Failed(made)) return made;
+
     QPointer<PrintCommands> self(this);
-    com::HRESULT renderStatus = com::S_OK;
-    // The dialog paints on the printer it was given, which is ours.
-    const auto paint = [this, self, printer, &renderStatus](QPrintPreviewDialog* dialog) {
-        connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [this, self, printer, &renderStatus](QPrinter*) {
-            if (!self) return;
-            const auto hr = render(printer);
-            if (com::Failed(hr)) renderStatus = hr;
-        });
-    };
-    const auto answer = showDialog<QPrintPreviewDialog>(this, printer.get(), view_.data(), paint);
-    if (!answer || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringPreview);
-    return renderStatus;
+    com::HRESULT printed = com::S_OK;
+    QPointer<PdfPreviewDialog> dialog = new PdfPreviewDialog(pdf, view_.data());
+    connect(dialog.data(), &PdfPreviewDialog::printRequested, dialog.data(), [this, self, dialog, pdf, &printed] {
+        if (!self) return;
+        com::HRESULT status = com::S_OK;
+        const auto choice = askForJob(status);
+        if (self && choice) status = printChoice(*choice, pdf);
+        printed = status;
+        // A print made or failed ends the preview; a cancelled dialog returns to it.
+        if (dialog && (choice || com::Failed(status))) dialog->accept();
+    });
+    dialog->exec();
+    delete dialog.data();
+    if (!self || !view_) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringPreview);
+    return printed;
 }
 
 com::HRESULT PrintCommands::pageSetup()
 {
     if (const auto refused = cannotStart(); com::Failed(refused)) return refused;
     const Busy busy(this);
-    auto printer = newPrinter();
-    const auto answer = showDialog<QPageSetupDialog>(this, printer.get(), view_.data(), [](QPageSetupDialog*) {});
+    if (const auto answers = serviceAnswers(); com::Failed(answers)) return answers;
+    const auto printer = newPrinter();
+    const auto answer = showDialog<QPageSetupDialog>(this, view_.data(), printer.get());
     if (!answer) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
-    if (*answer == QDialog::Accepted) pageLayout_ = printer->pageLayout();
+    if (*answer == QDialog::Accepted) {
+        pageLayout_ = printer->pageLayout();
+        pageSetupOptions_ = dialogCupsOptions(*printer);
+    }
     return com::S_OK;
 }
 

@@ -38,14 +38,14 @@ done
 has_dependency "$dev" "libnavorin1 (= $version)" || fail "libnavorin-dev does not depend on libnavorin1 $version"
 has_dependency "$demo" "libnavorin1 (>= $version)" || fail "navorin-demo does not depend on libnavorin1"
 # Debian 13 renamed some of them for its 64-bit time transition (libqt6core6t64).
-for qt in libqt6core6 libqt6widgets6 libqt6printsupport6 libqt6webenginewidgets6; do
+for qt in libqt6core6 libqt6widgets6 libqt6printsupport6 libqt6webenginewidgets6 libqt6pdf6 libqt6pdfwidgets6 libcups2; do
     depends "$runtime" | grep -Eqx "${qt}(t64)?" || fail "libnavorin1 does not depend on $qt"
 done
 if depends "$runtime" | grep -q -- '-dev$' || depends "$demo" | grep -q -- '-dev$'; then
     fail "a runtime package depends on a development package"
 fi
 # What navorin.pc requires is in libnavorin-dev's dependencies.
-for pc in Qt6WebEngineCore Qt6Widgets Qt6WebEngineWidgets Qt6PrintSupport; do
+for pc in Qt6WebEngineCore Qt6Widgets Qt6WebEngineWidgets Qt6PrintSupport Qt6Pdf Qt6PdfWidgets; do
     owner=$(dpkg -S "$(pkg-config --path "$pc")" | sed 's/:.*//')
     depends "$dev" | grep -qx "$owner" || fail "libnavorin-dev does not depend on $owner, which holds $pc.pc"
 done

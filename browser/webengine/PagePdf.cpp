@@ -1,0 +1,109 @@
+#include "browser/webengine/PagePdf.h"
+
+#include "browser/webengine/Messages.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <memory>
+
+namespace browser {
+
+namespace {
+
+int pagesIn(const QPageRanges& ranges)
+{
+    int pages = 0;
+    for (const QPageRanges::Range& range : ranges.toRangeList()) pages += range.to - range.from + 1;
+    return pages;
+}
+
+enum class Wait { Done, TimedOut, PageGone, RendererGone };
+
+// One printToPdf, waited for; the page may go meanwhile.
+Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges,
+                std::chrono::milliseconds timeout, QByteArray& pdf)
+{
+    struct State {
+        bool done = false;
+        QByteArray pdf;
+        QEventLoop* loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    const QPointer<QWebEnginePage> alive(page);
+    // A page without its renderer never answers.
+    if (page->renderProcessPid() == 0) return Wait::RendererGone;
+    page->printToPdf(
+        [state](const QByteArray& result) {
+            state->done = true;
+            state->pdf = result;
+            if (state->loop) state->loop->quit();
+        },
+        layout, ranges);
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+        timer.start(timeout);
+        // As every wait on the page: input could start another command meanwhile.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        state->loop = nullptr;
+    }
+    if (!state->done) {
+        if (!alive) return Wait::PageGone;
+        return page->renderProcessPid() == 0 ? Wait::RendererGone : Wait::TimedOut;
+    }
+    pdf = state->pdf;
+    return Wait::Done;
+}
+
+}  // namespace
+
+int pdfPageCount(const QByteArray& pdf)
+{
+    if (pdf.isEmpty()) return 0;
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    return document.status() == QPdfDocument::Status::Ready ? document.pageCount() : 0;
+}
+
+Result<QByteArray> renderPagePdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges,
+                                 std::chrono::milliseconds timeout)
+{
+    if (!page) return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
+    const QPointer<QWebEnginePage> alive(page);
+    const auto waited = [](Wait wait) {
+        if (wait == Wait::TimedOut) return Failure(com::E_TIMEOUT, messages::kPrintTimedOut);
+        if (wait == Wait::RendererGone) return Failure(com::E_FAIL, messages::kPdfNotMadeRendererEnded);
+        return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyedWhilePrinting);
+    };
+    QByteArray pdf;
+    if (const Wait wait = waitForPdf(page, layout, ranges, timeout, pdf); wait != Wait::Done) return waited(wait);
+    const int pages = pdfPageCount(pdf);
+    // The engine leaves out, or prints all instead of, pages the document lacks.
+    if (!ranges.isEmpty() && pages != pagesIn(ranges)) {
+        // Only now the whole document, to say how many pages it has.
+        QByteArray whole;
+        if (!alive) return waited(Wait::PageGone);
+        if (const Wait wait = waitForPdf(page, layout, {}, timeout, whole); wait != Wait::Done) return waited(wait);
+        const int inDocument = pdfPageCount(whole);
+        if (ranges.lastPage() <= inDocument) return Failure(com::E_FAIL, messages::kPdfNotMade);
+        return Failure(com::E_INVALIDARG,
+                       QString::fromUtf16(messages::kPageRangeOutside).arg(ranges.toString()).arg(inDocument));
+    }
+    if (pages == 0) return Failure(com::E_FAIL, messages::kPdfNotMade);
+    return pdf;
+}
+
+}  // namespace browser
