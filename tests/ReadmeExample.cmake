@@ -1,9 +1,9 @@
-# Fails unless README.md's block of C++ after "This is `examples/form_filler/main.cpp`"
+# Fails unless README.md's block of C++ after "`examples/form_filler/main.cpp`, a complete program:"
 # is that file exactly.
 #   cmake -DREADME=<README.md> -DEXAMPLE=<main.cpp> -P ReadmeExample.cmake
 file(READ ${README} readme)
 file(READ ${EXAMPLE} example)
-set(marker "This is `examples/form_filler/main.cpp`")
+set(marker "`examples/form_filler/main.cpp`, a complete program:")
 string(FIND "${readme}" "${marker}" at)
 if(at LESS 0)
     message(FATAL_ERROR "README.md does not say \"${marker}\"")
