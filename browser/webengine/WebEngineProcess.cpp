@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,10 +30,8 @@ bool IsEngineDiagnostic(const QMessageLogContext& context, const QString& messag
         "No suitable graphics backend found",
         "QStandardPaths: XDG_RUNTIME_DIR not set",
     };
-    for (const char* line : kStartupLines) {
-        if (message.startsWith(QLatin1String(line))) return true;
-    }
-    return false;
+    return std::ranges::any_of(kStartupLines,
+                               [&](const char* line) { return message.startsWith(QLatin1String(line)); });
 }
 
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
