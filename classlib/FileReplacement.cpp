@@ -2,6 +2,7 @@
 
 #include <navorin/classlib/CodePage.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace classlib {
 
@@ -45,6 +48,83 @@ std::string TemporaryName(const std::string& leaf)
     return name;
 }
 
+// The names of a file's extended attributes, ACLs included (system.posix_acl_access);
+// none where the file system keeps none. False when they cannot be listed.
+bool AttributeNames(int fd, std::vector<std::string>& names)
+{
+    names.clear();
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        if (size == 0) return true;
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return false;  // grew meanwhile: ask again
+    }
+    for (std::size_t at = 0; at < list.size();) {
+        const std::string name(list.data() + at);
+        at += name.size() + 1;
+        if (!name.empty()) names.push_back(name);
+    }
+    return true;
+}
+
+bool AttributeValue(int fd, const std::string& name, std::vector<char>& value)
+{
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// Gives to the file behind to every extended attribute of from, and only those: a
+// default ACL of the folder may have given the new file one the old never had.
+bool CopyAttributes(int from, int to)
+{
+    std::vector<std::string> wanted;
+    std::vector<std::string> present;
+    if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return false;
+    std::vector<char> value;
+    for (const std::string& name : present) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(to, name.c_str()) != 0) {
+            return false;
+        }
+    }
+    for (const std::string& name : wanted) {
+        if (!AttributeValue(from, name, value) || ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const char* bytes, std::size_t size, int& error)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 TFileReplacement::TFileReplacement(const UnicodeString& fileName) : fileName_(fileName)
@@ -64,11 +144,14 @@ TFileReplacement::TFileReplacement(const UnicodeString& fileName) : fileName_(fi
 
     folder_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) Fail(errno, false);
-    if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, false);
 
+    // What the name is comes first: a device in a folder no one may write, /dev, is
+    // refused for being a device.
     struct stat st = {};
     if (::fstatat(folder_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) Fail(errno, false);
+        // A new file can only be made in a folder we may write.
+        if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, false);
         return;
     }
     if (S_ISDIR(st.st_mode)) Fail(EISDIR, false);
@@ -119,6 +202,11 @@ void TFileReplacement::Commit(const void* data, std::size_t size)
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
         Fail(EFBIG, true);
     }
+    const char* bytes = static_cast<const char*>(data);
+    if (old_ >= 0 && !RenameKeepsTheFile()) {
+        WriteInPlace(bytes, size);
+        return;
+    }
 
     const bool exists = old_ >= 0;
     for (int attempt = 0; new_ < 0; ++attempt) {
@@ -133,27 +221,88 @@ void TFileReplacement::Commit(const void* data, std::size_t size)
     }
     if (const int error = HoldExclusively(new_)) Fail(error, false);
 
-    const char* bytes = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(new_, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail(errno, true);
-        if (n == 0) Fail(EIO, true);
-        done += static_cast<std::size_t>(n);
-    }
-    if (exists) {
-        if (::fchmod(new_, mode_) != 0) Fail(errno, false);
-        // Only a privileged process may give a file away; for others the new file is
-        // theirs, as any file they create.
-        if (::fchown(new_, owner_, group_) != 0 && errno != EPERM) Fail(errno, false);
+    int error = 0;
+    if (!WriteAllAt(new_, bytes, size, error)) Fail(error, true);
+    // After the bytes, since writing clears a set-user-ID bit and a capability, and
+    // the owner before the attributes and the mode, since a change of owner clears them too.
+    if (exists && !GiveTheNewFileWhatTheOldIs()) {
+        DropTemporary();
+        WriteInPlace(bytes, size);
+        return;
     }
     if (::fsync(new_) != 0) Fail(errno, true);
-    if (::renameat(folder_, temporary_.c_str(), folder_, leaf_.c_str()) != 0) Fail(errno, false);
+    if (::renameat(folder_, temporary_.c_str(), folder_, leaf_.c_str()) != 0) {
+        // A file bind-mounted over, or a folder whose rules forbid replacing it: the
+        // file itself may still be written.
+        error = errno;
+        if (!exists || (error != EBUSY && error != EPERM && error != EACCES)) Fail(error, false);
+        DropTemporary();
+        WriteInPlace(bytes, size);
+        return;
+    }
     committed_ = true;
     // The rename itself is only durable once the folder is flushed; a file system that
     // cannot flush a folder says EINVAL.
     if (::fsync(folder_) != 0 && errno != EINVAL) Fail(errno, true);
+}
+
+bool TFileReplacement::RenameKeepsTheFile() const
+{
+    struct stat file = {};
+    struct stat folder = {};
+    if (::fstat(old_, &file) != 0 || ::fstat(folder_, &folder) != 0) return false;
+    // Another name would keep the old bytes.
+    if (file.st_nlink != 1) return false;
+    if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+    // In a sticky folder only the file's owner, the folder's or a privileged process
+    // may replace the name.
+    const uid_t self = ::geteuid();
+    const bool sticky = (folder.st_mode & S_ISVTX) != 0;
+    return !sticky || self == 0 || file.st_uid == self || folder.st_uid == self;
+}
+
+bool TFileReplacement::GiveTheNewFileWhatTheOldIs()
+{
+    struct stat st = {};
+    if (::fstat(new_, &st) != 0) return false;
+    // Only a privileged process may give a file away, and others only to a group of theirs.
+    if ((st.st_uid != owner_ || st.st_gid != group_) && ::fchown(new_, owner_, group_) != 0) return false;
+    if (!CopyAttributes(old_, new_)) return false;
+    if (::fchmod(new_, mode_) != 0) return false;
+    return ::fstat(new_, &st) == 0 && st.st_uid == owner_ && st.st_gid == group_ && (st.st_mode & 07777) == mode_;
+}
+
+void TFileReplacement::DropTemporary()
+{
+    ::unlinkat(folder_, temporary_.c_str(), 0);
+    temporary_.clear();
+    CloseFd(new_);
+}
+
+void TFileReplacement::WriteInPlace(const char* bytes, std::size_t size)
+{
+    struct stat st = {};
+    if (::fstat(old_, &st) != 0) Fail(errno, true);
+    const off_t oldSize = st.st_size;
+    // The space first, so a full disk is found before any old byte is overwritten.
+    // Space reserved past the end and not used is given back by the truncation.
+    if (size > 0) {
+        int error = 0;
+        if (::fallocate(old_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+            error = errno;
+            if (error == EOPNOTSUPP || error == ENOSYS) error = ::posix_fallocate(old_, 0, static_cast<off_t>(size));
+        }
+        if (error != 0) {
+            // The old bytes are intact either way; this only gives back what was reserved.
+            [[maybe_unused]] const int trimmed = ::ftruncate(old_, oldSize);
+            Fail(error, true);
+        }
+    }
+    int error = 0;
+    if (!WriteAllAt(old_, bytes, size, error)) Fail(error, true);
+    if (::ftruncate(old_, static_cast<off_t>(size)) != 0) Fail(errno, true);
+    if (::fsync(old_) != 0) Fail(errno, true);
+    committed_ = true;
 }
 
 }  // namespace classlib

@@ -254,23 +254,27 @@ void TNavorin::WebSaveAsHTML(const UnicodeString& FileName)
 void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
 {
     if (!FWebBrowser) return;
+    // Handlers run while this waits, and one may destroy the control: the browser
+    // object is held, so that what follows fails saying so instead of reading
+    // freed memory.
+    const ComPtr<com::IWebBrowser2> browser(FWebBrowser);
     com::BSTR before;
-    OleCheck(FWebBrowser->get_LocationURL(&before));
-    OleCheck(FWebBrowser->Navigate(u"about:blank", VARIANT::Missing(), VARIANT::Missing(), VARIANT::Missing(),
+    OleCheck(browser->get_LocationURL(&before));
+    OleCheck(browser->Navigate(u"about:blank", VARIANT::Missing(), VARIANT::Missing(), VARIANT::Missing(),
                                    VARIANT::Missing()));
-    while (ReadReadyState(*FWebBrowser) < com::READYSTATE_INTERACTIVE) {
+    while (ReadReadyState(*browser) < com::READYSTATE_INTERACTIVE) {
         // Without a pump nothing can ever raise the state: waiting would hang.
         if (!classlib::HasProcessMessagesHook()) {
             throw classlib::Exception(u"Cannot wait for the blank page: no message pump is installed");
         }
         classlib::ProcessMessages();
     }
-    if (!ReadDocument(*FWebBrowser)) return;
+    if (!ReadDocument(*browser)) return;
     // A page navigated elsewhere meanwhile would take the text and lose it at its
     // next load. A blank page refused by a handler leaves the old page, which
     // takes the text as the blank one would.
     com::BSTR shown;
-    OleCheck(FWebBrowser->get_LocationURL(&shown));
+    OleCheck(browser->get_LocationURL(&shown));
     if (shown != u"about:blank" && shown != before) {
         throw classlib::Exception(u"Cannot load the HTML: another navigation replaced the blank page (" + shown + u")");
     }
@@ -285,7 +289,7 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
     // inside Load, before the stream goes at the end of this call.
     const ComPtr<classlib::TStreamAdapter> adapter =
         com::MakeCom<classlib::TStreamAdapter>(stream, classlib::TStreamOwnership::soReference);
-    const ComPtr<com::IPersistStreamInit> persist = Query<com::IPersistStreamInit>(ReadDocument(*FWebBrowser));
+    const ComPtr<com::IPersistStreamInit> persist = Query<com::IPersistStreamInit>(ReadDocument(*browser));
     if (!persist) return;
     // A load that did not happen (the renderer gone or hung, the page replaced)
     // is an error, never a silent success.

@@ -239,6 +239,12 @@ DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& a
     wait.result.timeout = timeout;
     const QDeadlineTimer deadline(timeout);
     QPointer<BrowserControl> self(this);
+    // What happened before the wait is not what it waits for.
+    engine_->deliverPendingEvents();
+    if (!self) {
+        wait.result.outcome = DocumentWait::Destroyed;
+        return wait.result;
+    }
     waits_.push_back(&wait);
     // Whichever way this ends, the wait is off the list, if there still is one.
     struct Disarm {

@@ -1,5 +1,6 @@
 #include "browser/webengine/EnginePage.h"
 
+#include "browser/webengine/EngineCallback.h"
 #include <navorin/webengine/WebEngineBackend.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@ EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend)
 
 bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
+    const EngineCallback inEngine;
     const bool accepted = backend_ && backend_->navigationRequested(url, isMainFrame, type == NavigationTypeRedirect);
     if (isMainFrame) lastTopNavigationRefused_ = !accepted;
     return accepted;
@@ -21,6 +23,7 @@ bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
 void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                           const QString& sourceID)
 {
+    const EngineCallback inEngine;
     if (backend_ && backend_->consoleMessage(message)) return;
     QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
 }
@@ -37,12 +40,14 @@ std::u16string originText(const QUrl& origin)
 
 void EnginePage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
+    const EngineCallback inEngine;
     if (!backend_) return;
     backend_->pageDialog({DialogKind::Alert, msg.toStdU16String(), {}, originText(securityOrigin)});
 }
 
 bool EnginePage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
+    const EngineCallback inEngine;
     if (!backend_) return false;
     // The engine asks a beforeunload handler's question through confirm, with
     // this text of its own.
@@ -55,6 +60,7 @@ bool EnginePage::javaScriptConfirm(const QUrl& securityOrigin, const QString& ms
 bool EnginePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                                   QString* result)
 {
+    const EngineCallback inEngine;
     if (!backend_) return false;
     const DialogAnswer answer = backend_->pageDialog(
         {DialogKind::Prompt, msg.toStdU16String(), defaultValue.toStdU16String(), originText(securityOrigin)});

@@ -24,6 +24,9 @@ inline constexpr char16_t kStale[] =
 inline constexpr char16_t kBodyStale[] = u"The body belongs to a document that is no longer shown.";
 inline constexpr char16_t kDialogOpen[] =
     u"The page is showing a dialog; it answers no call until the dialog is closed.";
+inline constexpr char16_t kInsideEngineCallback[] =
+    u"The call was made while the engine waits for a page dialog's answer, and no page can answer until it has one; "
+    u"make the call once the dialog is answered.";
 inline constexpr char16_t kNestedTooDeeply[] = u"Calls into the page are nested too deeply.";
 inline constexpr char16_t kNoAnswerWithin[] = u"The page did not answer within %1 s; its renderer may be hung.";
 inline constexpr char16_t kNoAnswer[] = u"The page gave no answer to the automation script.";

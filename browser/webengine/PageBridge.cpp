@@ -1,5 +1,6 @@
 #include "browser/webengine/PageBridge.h"
 
+#include "browser/webengine/EngineCallback.h"
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/PageScripts.h"
 
@@ -74,8 +75,9 @@ void PageBridge::rendererAnswered()
 
 void PageBridge::setDialogOpen(bool open)
 {
+    // A call already waiting goes on once the dialog is closed: the renderer
+    // answers it then (its deadline is held meanwhile, see roundTrip).
     dialogOpen_ = open;
-    if (open) failPending(com::E_TIMEOUT, QString::fromUtf16(messages::kDialogOpen));
 }
 
 bool PageBridge::documentAnnounced(const QString& docId)
@@ -114,6 +116,10 @@ Result<PageBridge::Answer> PageBridge::roundTrip(const QString& script)
     auto self = shared_from_this();
     if (!page_) return Failure(detached_ ? com::RPC_E_DISCONNECTED : com::E_UNEXPECTED, messages::kDestroyed);
     if (depth_ >= kMaxDepth) return Failure(com::E_UNEXPECTED, messages::kNestedTooDeeply);
+    // Only a page dialog's handler runs inside the engine's own callback.
+    if (EngineCallback::active()) {
+        return Failure(com::RPC_E_CANTCALLOUT_ININPUTSYNCCALL, messages::kInsideEngineCallback);
+    }
     ++roundTrips_;
     auto pending = std::make_shared<Pending>();
     pending_.push_back(pending);
@@ -125,7 +131,13 @@ Result<PageBridge::Answer> PageBridge::roundTrip(const QString& script)
         QTimer timer;
         timer.setSingleShot(true);
         const auto seconds = std::chrono::duration<double>(timeout_).count();
-        QObject::connect(&timer, &QTimer::timeout, &loop, [pending, seconds] {
+        QObject::connect(&timer, &QTimer::timeout, &loop, [this, pending, seconds, &timer] {
+            // A dialog shown inside the engine's callback holds every answer until it
+            // is closed; that time is the person's, not the renderer's.
+            if (EngineCallback::active()) {
+                timer.start(timeout_);
+                return;
+            }
             pending->finish(com::E_TIMEOUT, {}, QString::fromUtf16(messages::kNoAnswerWithin).arg(seconds));
         });
         timer.start(timeout_);

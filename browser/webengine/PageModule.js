@@ -51,6 +51,16 @@
     insertHTML: Element.prototype.insertAdjacentHTML,
     setInnerHTML: setter(Element.prototype, 'innerHTML'),
     serialize: XMLSerializer.prototype.serializeToString,
+    contentType: getter(Document.prototype, 'contentType'),
+    firstChild: getter(Node.prototype, 'firstChild'),
+    nextSibling: getter(Node.prototype, 'nextSibling'),
+    nodeType: getter(Node.prototype, 'nodeType'),
+    cloneNode: Node.prototype.cloneNode,
+    charData: getter(CharacterData.prototype, 'data'),
+    namespaceURI: getter(Element.prototype, 'namespaceURI'),
+    hasAttribute: Element.prototype.hasAttribute,
+    hasAttributes: Element.prototype.hasAttributes,
+    removeAttribute: Element.prototype.removeAttribute,
     objectToString: Object.prototype.toString,
     anchorHref: getter(HTMLAnchorElement.prototype, 'href'),
     areaHref: getter(HTMLAreaElement.prototype, 'href'),
@@ -199,6 +209,75 @@
     return kind;
   };
 
+  // The saved bytes are UTF-8, so the saved page must say so, or it reads back in
+  // the encoding it was served in. Its head is written child by child, with the
+  // head's own encoding declarations left out and one for UTF-8 put first, where a
+  // reader's prescan finds it; the live page is never changed, and nothing is
+  // cloned that could start a load.
+  const HTML_NS = 'http://www.w3.org/1999/xhtml';
+  const isHtmlRoot = (root) => call(p.contentType, document) === 'text/html' &&
+    call(p.namespaceURI, root) === HTML_NS && call(p.localName, root) === 'html';
+  const UTF8_DECLARATION = '<meta charset="utf-8">';
+  const escapeText = (s) => s.replace(/&/g, '&amp;').replace(/\u00a0/g, '&nbsp;')
+    .replace(/</g, '&lt;').replace(/>/g, '&gt;');
+  const childrenOf = function* (n) {
+    for (let c = call(p.firstChild, n); c !== null; c = call(p.nextSibling, c)) yield c;
+  };
+  // The start tag as the engine writes it: a shallow copy of html or head loads nothing.
+  const startTag = (el) => {
+    const shallow = call(p.outerHTML, call(p.cloneNode, el, false));
+    return shallow.slice(0, shallow.lastIndexOf('</'));
+  };
+  const isHtmlElement = (n, name) => call(p.nodeType, n) === Node.ELEMENT_NODE &&
+    call(p.namespaceURI, n) === HTML_NS && call(p.localName, n) === name;
+  // A child of html or head, as outerHTML would write it; neither holds raw text.
+  const serializeChild = (n) => {
+    switch (call(p.nodeType, n)) {
+      case Node.ELEMENT_NODE: return call(p.outerHTML, n);
+      case Node.TEXT_NODE: return escapeText(call(p.charData, n));
+      case Node.COMMENT_NODE: return '<!--' + call(p.charData, n) + '-->';
+      default: return '';
+    }
+  };
+  // A head's meta that names an encoding, by its charset attribute or as an
+  // http-equiv Content-Type whose content gives a charset.
+  const serializeHeadChild = (n) => {
+    if (!isHtmlElement(n, 'meta')) return serializeChild(n);
+    const equiv = call(p.getAttribute, n, 'http-equiv');
+    const content = call(p.getAttribute, n, 'content');
+    if (equiv !== null && equiv.trim().toLowerCase() === 'content-type' && content !== null &&
+        /charset\s*=/i.test(content)) {
+      return '';
+    }
+    if (!call(p.hasAttribute, n, 'charset')) return serializeChild(n);
+    // A charset beside other attributes: those stay.
+    const copy = call(p.cloneNode, n, false);
+    call(p.removeAttribute, copy, 'charset');
+    return call(p.hasAttributes, copy) ? call(p.outerHTML, copy) : '';
+  };
+  const serializeDeclaringUtf8 = (root) => {
+    const out = [startTag(root)];
+    let declared = false;
+    for (const child of childrenOf(root)) {
+      if (!declared && isHtmlElement(child, 'head')) {
+        out.push(startTag(child), UTF8_DECLARATION);
+        for (const c of childrenOf(child)) out.push(serializeHeadChild(c));
+        out.push('</head>');
+        declared = true;
+        continue;
+      }
+      if (!declared && call(p.nodeType, child) === Node.ELEMENT_NODE) {
+        // A document built without a head: a reader would make one here anyway.
+        out.push('<head>' + UTF8_DECLARATION + '</head>');
+        declared = true;
+      }
+      out.push(serializeChild(child));
+    }
+    if (!declared) out.push('<head>' + UTF8_DECLARATION + '</head>');
+    out.push('</html>');
+    return out.join('');
+  };
+
   const ops = Object.assign(Object.create(null), {
     describe: (r) => describe(nodeOf(r.node)),
     items: (r) => membersOf(nodeOf(r.node), r.facts),
@@ -239,7 +318,10 @@
     save: () => {
       const doctype = call(p.docDoctype, document);
       const root = call(p.docElement, document);
-      return rawText((doctype ? call(p.serialize, new XMLSerializer(), doctype) : '') + (root ? call(p.outerHTML, root) : ''));
+      const start = doctype ? call(p.serialize, new XMLSerializer(), doctype) : '';
+      if (!root) return rawText(start);
+      if (!isHtmlRoot(root)) return rawText(start + call(p.outerHTML, root));
+      return rawText(start + serializeDeclaringUtf8(root));
     },
     ping: () => docId,
   });

@@ -2,7 +2,9 @@
 
 #include "browser/webengine/DomNode.h"
 #include "browser/webengine/DownloadRefusal.h"
+#include "browser/webengine/EngineCallback.h"
 #include "browser/webengine/EnginePage.h"
+#include "browser/webengine/LocalFilePolicy.h"
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/PageBridge.h"
 #include "browser/webengine/PageScripts.h"
@@ -24,7 +26,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <array>
@@ -87,6 +88,8 @@ constexpr auto kOwnDocumentTimeout = std::chrono::seconds(10);
 constexpr auto kConfirmTimeout = std::chrono::milliseconds(1000);
 // How long a navigation gives the old renderer to answer before it is taken for stuck.
 constexpr auto kBusyRendererGrace = std::chrono::milliseconds(800);
+// How often events held back by a dialog shown inside the engine look again.
+constexpr auto kHeldDeliveryPoll = std::chrono::milliseconds(10);
 
 // The fields of /proc/<pid>/stat after the parenthesised command name (state,
 // parent, ...); empty when there is no such process.
@@ -163,9 +166,7 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
     module.setRunsOnSubFrames(true);
     page_->scripts().insert(module);
 
-    // Local pages stay local: a file:// page reads no other file, and nothing remote.
-    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    LocalFilePolicy::install(page_);
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackend::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
@@ -203,6 +204,8 @@ com::ComPtr<com::IWebBrowser2> WebEngineBackend::browser() { return com::ComPtr<
 
 void WebEngineBackend::setEventSink(EngineEvents* sink) { sink_ = sink; }
 
+void WebEngineBackend::deliverPendingEvents() { drain(); }
+
 void WebEngineBackend::setCallTimeout(std::chrono::milliseconds timeout)
 {
     bridge_->setTimeout(timeout);
@@ -232,19 +235,31 @@ com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
                          messages::kSourceWebBrowser);
     }
     qCDebug(lcNavigation) << "navigate" << target << "state" << bridge_->readyState;
+    if (EngineCallback::active()) {
+        // From a page dialog's handler: BeforeNavigate2 could not be raised where its
+        // handler may call into a page, and whoever waits for the load would wait
+        // inside the engine's callback.
+        return com::Fail(com::RPC_E_CANTCALLOUT_ININPUTSYNCCALL, messages::kInsideEngineCallback,
+                         messages::kSourceWebBrowser);
+    }
+    startNavigation(target);
+    return com::S_OK;
+}
+
+void WebEngineBackend::startNavigation(const QUrl& target)
+{
     const QPointer<WebEngineBackend> alive(this);
-    if (!raiseBeforeNavigate2(target) || !alive) return com::S_OK;
+    if (!raiseBeforeNavigate2(target) || !alive) return;
     beginNavigation(target, true);
     if (bridge_->rendererHung()) {
         // A call has already waited for this renderer in vain: it would not take
         // the new page either. The load follows its death (onRendererTerminated).
         nav_.loadAfterDeath = true;
         endStuckRenderer();
-        return com::S_OK;
+        return;
     }
     loadPage(target);
     watchForBusyRenderer(nav_.id);
-    return com::S_OK;
 }
 
 com::HRESULT WebEngineBackend::execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option)
@@ -293,6 +308,10 @@ bool WebEngineBackend::isAskedForDocument(const QString& docId) const
 
 bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
 {
+    // What was raised before comes first.
+    const QPointer<WebEngineBackend> alive(this);
+    drain();
+    if (!alive) return false;
     com::VARIANT vUrl = urlVariant(url);
     com::VARIANT flags = com::VARIANT::I4(0);
     com::VARIANT target = com::VARIANT::Str({});
@@ -306,13 +325,96 @@ bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
     }
     if (cancel != com::VARIANT_FALSE) {
         // A refused load has ended, document or not; a waiter for it must not wait on.
-        if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_COMPLETE;
+        if (bridge_->readyState < com::READYSTATE_INTERACTIVE) setReadyState(com::READYSTATE_COMPLETE);
         return false;
     }
     return true;
 }
 
-void WebEngineBackend::beginNavigation(const QUrl& url, bool ownRequest)
+void WebEngineBackend::postBeforeNavigate2(const QUrl& url, std::uint64_t navigationId, bool cancellable)
+{
+    deliver([this, url, navigationId, cancellable] {
+        com::VARIANT vUrl = urlVariant(url);
+        com::VARIANT flags = com::VARIANT::I4(0);
+        com::VARIANT target = com::VARIANT::Str({});
+        com::VARIANT postData;
+        com::VARIANT headers = com::VARIANT::Str({});
+        com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
+        if (sink_) {
+            const Delivering delivering(this);
+            sink_->BeforeNavigate2(topDispatch(), &vUrl, &flags, &target, &postData, &headers, &cancel);
+            if (!delivering.backendAlive()) return;
+        }
+        if (cancellable && cancel != com::VARIANT_FALSE && cancelNavigation(navigationId)) return;
+        if (navigationId == nav_.id && !nav_.completed2) bridge_->readyState = com::READYSTATE_LOADING;
+    });
+}
+
+bool WebEngineBackend::cancelNavigation(std::uint64_t navigationId)
+{
+    // The engine was let go on at once, so that this handler could run where pages
+    // answer; until the new document has come, stopping it leaves the old page.
+    if (navigationId != nav_.id || nav_.completed2 || nav_.phase == Navigation::Phase::Idle ||
+        nav_.phase == Navigation::Phase::Finishing) {
+        qCDebug(lcNavigation) << "cancelled too late" << navigationId;
+        return false;
+    }
+    refusedTopUrl_ = nav_.url;
+    nav_ = Navigation{};
+    page_->triggerAction(QWebEnginePage::Stop);
+    if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_COMPLETE;
+    return true;
+}
+
+void WebEngineBackend::deliver(std::function<void()> raise)
+{
+    deliveries_.push_back(std::move(raise));
+    if (EngineCallback::active()) {
+        postDrain();
+    } else {
+        drain();
+    }
+}
+
+void WebEngineBackend::setReadyState(int state)
+{
+    // The state a handler sees is the one its event left.
+    if (deliveries_.empty()) {
+        bridge_->readyState = state;
+    } else {
+        deliveries_.push_back([this, state] { bridge_->readyState = state; });
+    }
+}
+
+void WebEngineBackend::postDrain()
+{
+    if (drainPosted_) return;
+    drainPosted_ = true;
+    QTimer::singleShot(0, this, [this] {
+        drainPosted_ = false;
+        drain();
+    });
+}
+
+void WebEngineBackend::drain()
+{
+    // Handlers may wait inside, and events raised meanwhile are delivered in there,
+    // in order, as the control's events arrive while messages are processed.
+    const QPointer<WebEngineBackend> alive(this);
+    while (!deliveries_.empty()) {
+        if (EngineCallback::active()) {
+            // Inside a dialog shown from the engine's callback: once it is closed.
+            QTimer::singleShot(kHeldDeliveryPoll, this, [this] { postDrain(); });
+            return;
+        }
+        const std::function<void()> raise = std::move(deliveries_.front());
+        deliveries_.pop_front();
+        raise();
+        if (!alive) return;
+    }
+}
+
+void WebEngineBackend::beginNavigation(const QUrl& url, bool ownRequest, bool announced)
 {
     const QUrl superseded = nav_.phase == Navigation::Phase::Idle ? lastFinishedUrl_ : nav_.url;
     nav_ = Navigation{};
@@ -323,7 +425,8 @@ void WebEngineBackend::beginNavigation(const QUrl& url, bool ownRequest)
     // A load already running in the engine carries this navigation on: the engine
     // announces no new start for it.
     nav_.phase = page_->isLoading() ? Navigation::Phase::Started : Navigation::Phase::Requested;
-    bridge_->readyState = com::READYSTATE_LOADING;
+    // Otherwise its BeforeNavigate2, still to be delivered, moves the state.
+    if (announced) setReadyState(com::READYSTATE_LOADING);
 }
 
 bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
@@ -337,28 +440,16 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bo
         nav_.ownRequest = false;
         return true;
     }
-    const QPointer<WebEngineBackend> alive(this);
-    if (!raiseBeforeNavigate2(url) || !alive) {
-        if (alive) refusedTopUrl_ = url;
-        return false;
-    }
+    // The engine waits for the answer inside a task of its own, where no handler could
+    // call into a page: the navigation goes on, and its BeforeNavigate2 is raised
+    // once the engine is free. A cancel there stops it before its document comes.
     if (isRedirect && nav_.phase != Navigation::Phase::Idle) {
         nav_.url = url;
+        postBeforeNavigate2(url, nav_.id, true);
         return true;
     }
-    beginNavigation(url, false);
-    if (url.isLocalFile() && page_->url().isLocalFile()) {
-        // A local page may not reach other local files (the access settings are
-        // off), and the engine counts its own navigations as such reaches. Moving
-        // the top frame to another local page reads nothing into the old one, so
-        // the control makes that navigation itself.
-        nav_.ownRequest = true;
-        refusedTopUrl_ = url;
-        QTimer::singleShot(0, this, [this, id = nav_.id, url] {
-            if (id == nav_.id) loadPage(url);
-        });
-        return false;
-    }
+    beginNavigation(url, false, false);
+    postBeforeNavigate2(url, nav_.id, true);
     return true;
 }
 
@@ -401,18 +492,24 @@ void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
     if (!bridge_->documentAnnounced(docId)) return;
     bridge_->hasDocument = true;
     if (url != page_->url()) shownUrl_ = url;
-    if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
     if (!nav_.completed2) {
         nav_.completed2 = true;
-        if (sink_) {
+        deliver([this, url] {
+            if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
+            if (!sink_) return;
             com::VARIANT vUrl = urlVariant(url);
             const Delivering delivering(this);
             sink_->NavigateComplete2(topDispatch(), &vUrl);
-        }
+        });
     }
 }
 
 void WebEngineBackend::frameLoaded(const QString& url)
+{
+    deliver([this, url] { raiseFrameEvents(url); });
+}
+
+void WebEngineBackend::raiseFrameEvents(const QString& url)
 {
     if (!sink_) return;
     const auto frame = com::MakeCom<FrameDispatch>();
@@ -432,6 +529,7 @@ void WebEngineBackend::frameLoaded(const QString& url)
 
 void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
+    const EngineCallback inEngine;
     qCDebug(lcNavigation) << "loading" << info.status() << info.url() << info.errorCode() << "engine loading"
                           << page_->isLoading() << "state" << bridge_->readyState;
     if (isRefusedLoadReport(info)) return;
@@ -473,11 +571,9 @@ void WebEngineBackend::onLoadStarted()
     } else if (nav_.phase == Navigation::Phase::Idle && page_->isLoading()) {
         // A load the engine began by itself (history, a page's own about:blank):
         // too late to refuse, but reported like any other.
-        const QPointer<WebEngineBackend> alive(this);
-        raiseBeforeNavigate2(page_->url());
-        if (!alive) return;
-        beginNavigation(page_->url(), false);
+        beginNavigation(page_->url(), false, false);
         nav_.phase = Navigation::Phase::Started;
+        postBeforeNavigate2(page_->url(), nav_.id, false);
     }
 }
 
@@ -500,6 +596,7 @@ void WebEngineBackend::confirmDocument(std::uint64_t navigationId)
     auto answered = std::make_shared<bool>(false);
     page_->runJavaScript(scripts::pingSource(), scripts::kWorldId,
                          [self, navigationId, answered](const QVariant& result) {
+                             const EngineCallback inEngine;
                              if (*answered || !self) return;
                              *answered = true;
                              // Any answer, even from a document without the module yet,
@@ -548,10 +645,15 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
     }
     const Navigation done = std::exchange(nav_, Navigation{});
     lastFinishedUrl_ = done.url;
+    const QUrl shown = shownUrl();
+    deliver([this, done, shown = shown.isEmpty() ? done.url : shown] { raiseCompletion(done, shown); });
+}
+
+void WebEngineBackend::raiseCompletion(const Navigation& done, const QUrl& shown)
+{
     bridge_->readyState = com::READYSTATE_COMPLETE;
     if (!sink_) return;
-    const QUrl shown = shownUrl();
-    com::VARIANT vUrl = urlVariant(shown.isEmpty() ? done.url : shown);
+    com::VARIANT vUrl = urlVariant(shown);
     const Delivering delivering(this);
     if (!done.completed2) sink_->NavigateComplete2(topDispatch(), &vUrl);
     if (done.errorCode != 0 && delivering.backendAlive() && sink_) {
@@ -570,6 +672,7 @@ void WebEngineBackend::awaitOwnDocument(std::uint64_t navigationId)
     if (navigationId != nav_.id || !nav_.awaitingOwnDocument || page_->isLoading()) return;
     const QPointer<WebEngineBackend> self(this);
     page_->runJavaScript(scripts::loadedPingSource(), scripts::kWorldId, [self, navigationId](const QVariant& result) {
+        const EngineCallback inEngine;
         if (!self || navigationId != self->nav_.id || !self->nav_.awaitingOwnDocument) return;
         const QString docId = scripts::docIdFromPing(result);
         if (self->isAskedForDocument(docId)) {
@@ -594,6 +697,7 @@ void WebEngineBackend::noteDocumentRenderer()
 
 void WebEngineBackend::onRendererTerminated()
 {
+    const EngineCallback inEngine;
     const qint64 live = page_->renderProcessPid();
     qCDebug(lcNavigation) << "renderer ended; the page's renderer now" << live << "the document's" << documentPid_;
     // The notice may come after a successor has taken the page over (or has
@@ -616,12 +720,11 @@ void WebEngineBackend::onRendererTerminated()
         nav_.phase = Navigation::Phase::Finishing;
         finishNavigation(nav_.id, {});
     } else {
-        bridge_->readyState = com::READYSTATE_COMPLETE;
+        setReadyState(com::READYSTATE_COMPLETE);
     }
-    if (sink_) {
-        const Delivering delivering(this);
-        sink_->RendererTerminated();
-    }
+    deliver([this] {
+        if (sink_) sink_->RendererTerminated();
+    });
 }
 
 void WebEngineBackend::endStuckRenderer()

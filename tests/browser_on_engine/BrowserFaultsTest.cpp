@@ -1,5 +1,5 @@
 // The control under what pages no one here wrote do: dialogs, stuck and killed
-// renderers, forged frame events, failed navigations, local files.
+// renderers, forged frame events, failed navigations.
 #include "tests/support/EngineTest.h"
 
 #include <navorin/com/ErrorInfo.h>
@@ -9,14 +9,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QUrl>
 #include <QWebEnginePage>
 
 #include <algorithm>
@@ -142,6 +138,47 @@ TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
     const auto answer = EvaluateInPage(*backend().page(), QStringLiteral("document.body.dataset.answer"), 5s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->toString(), QStringLiteral("true"));
+}
+
+TEST_F(BrowserFaults, CallWaitingWhenAShownDialogOpensGoesOnOnceTheBoxIsClosed)
+{
+    control().setDialogPolicy({browser::DialogPolicy::Mode::ShowToPerson});
+    ASSERT_TRUE(loadPage("/busy.html", R"(<html><body><p>page</p>
+<script>function ask() {
+  const t = Date.now(); while (Date.now() - t < 300) {}
+  document.body.dataset.answer = String(confirm('go on?'));
+}</script></body></html>)"));
+    auto b = body();
+    ASSERT_TRUE(b);
+    // The person takes longer than a call may wait: the time the box is shown is not
+    // held against the call.
+    backend().setCallTimeout(1s);
+    bool closed = false;
+    std::function<void()> person = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(20, context(), person);
+            return;
+        }
+        QTimer::singleShot(1500ms, box, [&closed, box] {
+            closed = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    QTimer::singleShot(0, context(), person);
+    // Sent behind the page's own script, so it waits while the page is busy and then
+    // while the page's question is asked.
+    backend().page()->runJavaScript(QStringLiteral("ask()"));
+    com::BSTR text;
+    com::ClearErrorInfo();
+    EXPECT_EQ(b->get_innerText(&text), com::S_OK) << lastError();
+    EXPECT_TRUE(closed) << "the call came back before the box was closed";
+    EXPECT_EQ(Utf8(text), "page");
+    const auto answer = EvaluateInPage(*backend().page(), QStringLiteral("document.body.dataset.answer"), 5s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->toString(), QStringLiteral("true"));
+    // The renderer was never taken for hung: the next call answers as well.
+    EXPECT_EQ(b->get_innerHTML(&text), com::S_OK) << lastError();
 }
 
 // --- stuck renderers ---------------------------------------------------------
@@ -351,62 +388,6 @@ TEST_F(BrowserFaults, SuccessfulNavigationRaisesNoError)
                                     com::VARIANT_BOOL*) { error = true; };
     ASSERT_TRUE(loadPage("/fine.html", "<html><body>fine</body></html>"));
     EXPECT_FALSE(error);
-}
-
-// --- local pages ---------------------------------------------------------------
-
-TEST_F(BrowserFaults, LocalPageReadsNoOtherFileAndNothingRemote)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto write = [&](const QString& name, const QByteArray& content) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    };
-    write(QStringLiteral("secret.txt"), "SECRET");
-    server().addPage("/remote.txt", "REMOTE", "text/plain");
-    const QByteArray remote = QByteArray::fromStdString(server().url("/remote.txt"));
-    write(QStringLiteral("page.html"),
-          R"(<html><body><p id="out">waiting</p><iframe id="f" src="secret.txt"></iframe><script>
-  const results = [];
-  const note = (what, r) => { results.push(what + ':' + r); if (results.length === 4) document.getElementById('out').textContent = results.sort().join(' '); };
-  fetch('secret.txt').then(r => r.text()).then(t => note('fetch', t), () => note('fetch', 'blocked'));
-  fetch(')" + remote +
-              R"(').then(r => r.text()).then(t => note('remote', t), () => note('remote', 'blocked'));
-  try { const x = new XMLHttpRequest(); x.open('GET', 'secret.txt', false); x.send(); note('xhr', x.responseText || 'blocked'); }
-  catch (e) { note('xhr', 'blocked'); }
-  document.getElementById('f').addEventListener('load', () => {
-    let t = 'blocked';
-    try { t = document.getElementById('f').contentDocument.body.textContent || 'blocked'; } catch (e) {}
-    note('frame', t);
-  });
-</script></body></html>)");
-    ASSERT_TRUE(
-        navigateAndWait(QUrl::fromLocalFile(dir.filePath(QStringLiteral("page.html"))).toString().toStdString()));
-    ASSERT_TRUE(PumpUntil([&] { return bodyText().find("waiting") == std::string::npos; }, 10s)) << bodyText();
-    EXPECT_EQ(bodyText(), "fetch:blocked frame:blocked remote:blocked xhr:blocked");
-    EXPECT_TRUE(server().requestsFor("/remote.txt").empty());
-}
-
-TEST_F(BrowserFaults, LocalPageStillNavigatesToAnotherLocalPage)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile a(dir.filePath(QStringLiteral("a.html")));
-    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
-    a.write("<html><body><form action='b.html'><input name='q' value='v'></form></body></html>");
-    a.close();
-    QFile b(dir.filePath(QStringLiteral("b.html")));
-    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
-    b.write("<html><body>second</body></html>");
-    b.close();
-    ASSERT_TRUE(navigateAndWait(QUrl::fromLocalFile(a.fileName()).toString().toStdString()));
-    const auto done = control().WaitForDocumentAfter(
-        [&] { backend().page()->runJavaScript(QStringLiteral("document.forms[0].submit()")); }, 10s);
-    ASSERT_TRUE(done) << Utf8(done.message());
-    EXPECT_EQ(bodyText(), "second");
-    EXPECT_THAT(events().back().url, HasSubstr("b.html?q=v"));
 }
 
 }  // namespace

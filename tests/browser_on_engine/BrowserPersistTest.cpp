@@ -109,7 +109,7 @@ TEST_F(BrowserPersist, LoadTakesADocumentOfThreeMegabytes)
     EXPECT_GT(save().size(), 3u * 1024 * 1024);
 }
 
-TEST_F(BrowserPersist, SaveWritesTheDoctypeAndTheDocumentAsUtf8)
+TEST_F(BrowserPersist, SaveWritesTheDoctypeAndTheDocumentAsDeclaredUtf8)
 {
     struct Case {
         const char* page;
@@ -117,8 +117,9 @@ TEST_F(BrowserPersist, SaveWritesTheDoctypeAndTheDocumentAsUtf8)
     };
     const Case cases[] = {
         {"<!DOCTYPE html><html><head></head><body><p id=\"x\">caf\xc3\xa9</p></body></html>",
-         "<!DOCTYPE html><html><head></head><body><p id=\"x\">caf\xc3\xa9</p></body></html>"},
-        {"<html><head></head><body>no doctype</body></html>", "<html><head></head><body>no doctype</body></html>"},
+         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p id=\"x\">caf\xc3\xa9</p></body></html>"},
+        {"<html><head></head><body>no doctype</body></html>",
+         "<html><head><meta charset=\"utf-8\"></head><body>no doctype</body></html>"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(loadPage("/save.html", c.page));

@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "tests/support/ChildProcess.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -73,8 +74,10 @@ class SaveFailures : public NavorinTest {
 protected:
     SaveFailures()
     {
-        dir = fs::temp_directory_path() / ("navorin-savefail-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised case's name holds a slash, which would leave its first part behind.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir = fs::temp_directory_path() / ("navorin-savefail-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         dir = fs::canonical(dir);
@@ -207,21 +210,35 @@ TEST_F(SaveFailures, FullDiskGivesTheWriteErrorAndKeepsTheOldBytes)
     const fs::path small = dir / "small";
     fs::create_directory(small);
     const fs::path file = small / "page.html";
-    doc->saveBytes = std::string(1024 * 1024, 'n');
     // A small file system of its own, in a mount namespace that ends with the child.
+    // A second link makes the save write into the file itself, after reserving the
+    // space: a content that needs more fails before any old byte is overwritten, and
+    // one that fits the file's own space and the rest, not twice over, is saved.
     const std::string outcome = RunInChild([&]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP unshare: ") + std::strerror(errno);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
             return std::string("SKIP mount: ") + std::strerror(errno);
         }
-        Write(file, kOld);
-        const std::string before = Snapshot(small);
-        const std::string result = Save(file);
-        return result + "\n" + (Snapshot(small) == before ? "unchanged" : "changed:\n" + Snapshot(small));
+        std::string out;
+        for (const bool linked : {false, true}) {
+            Write(file, kOld);
+            if (linked && ::link(file.c_str(), (small / "other.html").c_str()) != 0) return "link failed";
+            const std::string before = Snapshot(small);
+            doc->saveBytes = std::string(1024 * 1024, 'n');
+            out += Save(file) + "\n";
+            out += (Snapshot(small) == before ? "unchanged" : "changed:\n" + Snapshot(small)) + "\n";
+        }
+        Write(file, std::string(40 * 1024, 'o'));
+        doc->saveBytes = std::string(40 * 1024, 'n');
+        out += Save(file);
+        out += Read(small / "other.html") == doc->saveBytes ? ", both names" : ", other bytes";
+        return out;
     });
     if (outcome.rfind("SKIP", 0) == 0) GTEST_SKIP() << "no tmpfs of our own here (" << outcome.substr(5) << ")";
-    EXPECT_EQ(outcome, "EFWriteError: Cannot write file \"" + file.string() + "\". No space left on device\nunchanged");
+    const std::string full =
+        "EFWriteError: Cannot write file \"" + file.string() + "\". No space left on device\nunchanged\n";
+    EXPECT_EQ(outcome, full + full + "saved, both names");
 }
 
 TEST_F(SaveFailures, ReplacesTheWholeContentAndKeepsThePermissionBits)

@@ -77,6 +77,9 @@ void EngineTest::killRendererIn(std::chrono::milliseconds delay)
 
 void EngineTest::destroyControl()
 {
+    // Nothing of the test's own keeps the control's browser object alive: whoever
+    // still holds it holds the only reference.
+    top_ = nullptr;
     delete control_;
     control_ = nullptr;
     backend_ = nullptr;

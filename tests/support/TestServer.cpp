@@ -25,6 +25,7 @@ struct TestServer::Impl {
         std::string tail;
         std::map<std::string, std::string> headers;
         int status = 200;
+        std::chrono::milliseconds delay{0};
     };
 
     httplib::Server server;
@@ -59,6 +60,10 @@ struct TestServer::Impl {
                 return;
             }
             page = it->second;
+        }
+        const auto answerAt = std::chrono::steady_clock::now() + page.delay;
+        while (!stopping && std::chrono::steady_clock::now() < answerAt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         for (const auto& [name, value] : page.headers) res.set_header(name, value);
         // A content provider of known length is sent as it is: set_content would
@@ -146,6 +151,14 @@ void TestServer::addSlowPage(const std::string& path, std::string head, std::chr
 {
     const std::lock_guard lock(impl_->mutex);
     impl_->pages[path] = Impl::Page{std::move(head), "text/html; charset=utf-8", true, hold, std::move(tail), {}};
+}
+
+void TestServer::addDelayedPage(const std::string& path, std::string body, std::chrono::milliseconds delay)
+{
+    const std::lock_guard lock(impl_->mutex);
+    Impl::Page page{std::move(body), "text/html; charset=utf-8", false, {}, {}, {}};
+    page.delay = delay;
+    impl_->pages[path] = std::move(page);
 }
 
 void TestServer::addStatusPage(const std::string& path, int status, std::string body)

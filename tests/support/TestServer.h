@@ -48,6 +48,9 @@ public:
     void addSlowPage(const std::string& path, std::string head, std::chrono::milliseconds hold,
                      std::string tail = "</body></html>");
 
+    // Answers nothing, not even its headers, for delay; then sends the page whole.
+    void addDelayedPage(const std::string& path, std::string body, std::chrono::milliseconds delay);
+
     // Answers with that HTTP status (an empty body is allowed).
     void addStatusPage(const std::string& path, int status, std::string body);
 

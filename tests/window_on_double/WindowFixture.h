@@ -7,6 +7,8 @@
 #include "tests/double/FakeEngine.h"
 #include "tests/support/Wait.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +58,11 @@ protected:
     {
         form.reset();
         browser->OnNavigate = nullptr;
+        // Quitting inside QApplication::exec() closes the window, and the last
+        // window's closing posts another quit, which the ended exec() leaves queued.
+        // Delivered in a later case, outside exec(), it would mark the thread as
+        // quitting for good, so that every event loop after it returns at once.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
     }
 
     // Runs a whole navigation of the top frame, as the control reports it.

@@ -9,24 +9,36 @@
 
 namespace classlib {
 
-// A file that is replaced whole or not at all: the new content goes to a temporary
-// file beside it, is flushed to the disk and then renamed over the old one, so a
-// failure at any point, the process killed included, leaves the old file's bytes.
+// A file whose content is replaced whole. Where a rename keeps everything the file
+// is, the new content goes to a temporary file beside it, which is given the old
+// one's owner, group, permission bits and extended attributes (ACLs included), is
+// flushed to the disk and then renamed over it: a failure at any point, the process
+// killed included, leaves the old file's bytes.
+//
+// Where a rename would change what the file is, or is not allowed though the file
+// may be written, the new bytes go into the file itself: when it has more than one
+// hard link, an owner, group or attribute the new file cannot be given, or lies in
+// a folder we may not write (a sticky one included, for another's file). The space
+// is reserved first (fallocate), so a full disk is found before any old byte is
+// overwritten; then the bytes are written, the file is cut to their length and
+// flushed. Only a failure of the disk itself, or the process killed, in the middle
+// of that write can leave part of the new content over the old.
 //
 // From construction until destruction the file is held exclusively, against flock
-// and against POSIX record locks alike. The rename gives the name a new inode, so
+// and against POSIX record locks alike. A rename gives the name a new inode, so then
 // two files are held: the old one from the start, and the new one from before it
 // takes the name until the end.
 class NAVORIN_EXPORT TFileReplacement : public TObject {
 public:
-    // Checks the folder and holds the existing file; nothing on disk changes.
-    // Raises EFCreateError: missing folder, no right to write, a directory, FIFO or
-    // device, or a file held by someone else ("Device or resource busy").
+    // Checks the name and holds the existing file; nothing on disk changes.
+    // Raises EFCreateError: missing folder, a directory, FIFO or device (whatever
+    // the folder's rights), no right to write the file (or, for a new file, the
+    // folder), or a file held by someone else ("Device or resource busy").
     explicit TFileReplacement(const UnicodeString& fileName);
     ~TFileReplacement() override;
 
-    // Puts the bytes in place of the file, keeping its permission bits (a new file
-    // gets the creation mode under the umask). Raises EFWriteError with the system's
+    // Puts the bytes in place of the file, keeping its owner, group, permission bits,
+    // attributes and links (a new file gets the creation mode under the umask). Raises EFWriteError with the system's
     // reason when the bytes cannot be written or flushed (a full disk, the file-size
     // limit), or EFCreateError when the temporary file cannot be made or renamed.
     // A size beyond RLIMIT_FSIZE is refused before anything is written: the write
@@ -36,6 +48,10 @@ public:
 
 private:
     [[noreturn]] void Fail(int error, bool writing);
+    bool RenameKeepsTheFile() const;
+    bool GiveTheNewFileWhatTheOldIs();
+    void DropTemporary();
+    void WriteInPlace(const char* bytes, std::size_t size);
 
     UnicodeString fileName_;
     std::string leaf_;

@@ -39,6 +39,8 @@ inline constexpr HRESULT OLECMDERR_E_NOTSUPPORTED = MakeHResult(0x80040100u);
 inline constexpr HRESULT OLECMDERR_E_CANCELED = MakeHResult(0x80040103u);
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
 inline constexpr HRESULT RPC_E_SERVERFAULT = MakeHResult(0x80010105u);
+// A call out made where the caller is itself answering a call.
+inline constexpr HRESULT RPC_E_CANTCALLOUT_ININPUTSYNCCALL = MakeHResult(0x8001010Du);
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = MakeHResult(0x80030001u);
 inline constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005u);
 inline constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001Du);

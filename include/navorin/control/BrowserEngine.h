@@ -38,8 +38,12 @@ public:
     virtual QWidget* view() = 0;
     virtual com::ComPtr<com::IWebBrowser2> browser() = 0;
     // Where the engine delivers its navigation events; nullptr detaches. Events are
-    // delivered synchronously on the UI thread.
+    // delivered on the UI thread, in order, where a handler may call into a page:
+    // inside the call that raised them, or while messages are processed.
     virtual void setEventSink(EngineEvents* sink) = 0;
+    // Delivers now the events raised so far and not yet delivered (a wait about to
+    // begin counts only what comes after them).
+    virtual void deliverPendingEvents() {}
 
     virtual void setDialogPolicy(const DialogPolicy& policy) = 0;
     virtual DialogPolicy dialogPolicy() const = 0;

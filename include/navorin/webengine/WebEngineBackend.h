@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 
 class QWebEngineLoadingInfo;
@@ -43,6 +45,7 @@ public:
     QWidget* view() override;
     com::ComPtr<com::IWebBrowser2> browser() override;
     void setEventSink(EngineEvents* sink) override;
+    void deliverPendingEvents() override;
     void setDialogPolicy(const DialogPolicy& policy) override { dialogPolicy_ = policy; }
     DialogPolicy dialogPolicy() const override { return dialogPolicy_; }
     void setCallTimeout(std::chrono::milliseconds timeout) override;
@@ -95,8 +98,22 @@ private:
     };
 
     com::IDispatch* topDispatch() const;
+    void startNavigation(const QUrl& target);
+    // Raised at once, where no engine callback is on the stack; false when cancelled.
     bool raiseBeforeNavigate2(const QUrl& url);
-    void beginNavigation(const QUrl& url, bool ownRequest);
+    // Raised once the engine is free; a cancel stops the navigation if it still can.
+    void postBeforeNavigate2(const QUrl& url, std::uint64_t navigationId, bool cancellable);
+    bool cancelNavigation(std::uint64_t navigationId);
+    // announced: its BeforeNavigate2 has been raised (else its delivery moves the state).
+    void beginNavigation(const QUrl& url, bool ownRequest, bool announced = true);
+    // Every event goes through here: raised at once where handlers can call into a
+    // page, otherwise as soon as the engine's callback has returned, in order.
+    void deliver(std::function<void()> raise);
+    void setReadyState(int state);
+    void postDrain();
+    void drain();
+    void raiseFrameEvents(const QString& url);
+    void raiseCompletion(const Navigation& done, const QUrl& shown);
     void onLoadStarted();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onLoadFinished();
@@ -152,6 +169,8 @@ private:
     // Events being delivered from inside the engine's callbacks; the page must not be
     // deleted under them.
     int delivering_ = 0;
+    std::deque<std::function<void()>> deliveries_;
+    bool drainPosted_ = false;
 
     // Counts one delivery for as long as it lasts, if the backend outlives it.
     class Delivering {
