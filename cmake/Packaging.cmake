@@ -82,7 +82,9 @@ foreach(target IN ITEMS navorin_boundary navorin_classlib navorin_page_automatio
 endforeach()
 list(REMOVE_DUPLICATES navorin_qt_modules)
 # pkg-config reads navorin.pc; without it the README's command fails pointing elsewhere.
-set(navorin_dev_depends "pkg-config | pkgconf")
+# pkgconf is the package that gives the pkg-config command on Debian 12 and 13 (the
+# package pkg-config is only its transitional name, which lintian flags).
+set(navorin_dev_depends pkgconf)
 if(BUILD_SHARED_LIBS)
     list(PREPEND navorin_dev_depends "libnavorin1 (= ${PROJECT_VERSION})")
 endif()

@@ -23,12 +23,20 @@ QtMessageHandler previousHandler = nullptr;
 bool IsEngineDiagnostic(const QMessageLogContext& context, const QString& message)
 {
     const char* category = context.category ? context.category : "";
-    if (std::strcmp(category, "qt.webenginecontext") == 0 || std::strcmp(category, "js") == 0) return true;
+    if (std::strcmp(category, "qt.webenginecontext") == 0 || std::strcmp(category, "js") == 0 ||
+        std::strncmp(category, "qt.rhi.", 7) == 0) {
+        return true;
+    }
     static const char* const kStartupLines[] = {
         "Sandboxing disabled by user.",
         "WebEngineContext used before QtWebEngineCore::initialize()",
         "No suitable graphics backend found",
         "QStandardPaths: XDG_RUNTIME_DIR not set",
+        // Qt 6.8's engine probes the GPU even with none, offscreen or under Xvfb.
+        "QRhiGles2: Failed to create",
+        "This plugin does not support createPlatformVulkanInstance",
+        "QVulkanInstance: Failed to initialize Vulkan",
+        "Unable to detect GPU vendor",
     };
     return std::ranges::any_of(kStartupLines,
                                [&](const char* line) { return message.startsWith(QLatin1String(line)); });

@@ -98,7 +98,7 @@ check_ldd() {
 }
 (unset LD_LIBRARY_PATH; check_ldd "$root/usr/bin/navorin-demo")
 [ -f "$root/usr/share/man/man1/navorin-demo.1.gz" ] || fail "navorin-demo has no manual page"
-has_dependency "$dev" "pkg-config | pkgconf" || fail "libnavorin-dev does not depend on pkg-config"
+has_dependency "$dev" "pkgconf" || fail "libnavorin-dev does not depend on pkgconf, which gives pkg-config"
 
 cmake -S "$src/examples/form_filler" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >"$work/configure.log"
 grep -qx "Navorin_DIR:PATH=$libdir/cmake/Navorin" "$work/example/CMakeCache.txt" || fail "the example did not find Navorin in the root"
