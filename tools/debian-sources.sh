@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that make Debian roots: the machine's own Debian mirror
 # and apt proxy, read from its apt configuration, so that no host is named here.
 # (NAVORIN_APT_DIR reads another apt folder than /etc/apt, for the tests.)

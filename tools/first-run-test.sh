@@ -134,7 +134,8 @@ fi
 
 # The bare root of a suite: what a new machine has, with sudo for its user.
 bare_root() {
-    local suite=$1 base="$cache/$suite-bare" mirror="" candidate
+    local suite=$1
+    local base="$cache/$suite-bare" mirror="" candidate
     [ -e "$base/.navorin-bare-ready" ] && return 0
     for candidate in ${NAVORIN_DEBIAN_MIRROR:-$(debian_mirrors)}; do
         if wget -q -T 20 -t 2 -O /dev/null "$candidate/dists/$suite/Release"; then
