@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +15,8 @@ namespace demo {
 namespace {
 
 constexpr int TextMargin = 3;
+// The sunken edge around an owner-drawn panel's drawing.
+constexpr int BorderWidth = 1;
 
 }  // namespace
 
@@ -42,6 +45,21 @@ QRect StatusBarWidget::panelRect(int index) const
     const bool last = index == panelCount() - 1;
     const int right = last ? width() : left + panels_[static_cast<std::size_t>(index)].width;
     return QRect(left, 0, right - left, height());
+}
+
+QRect StatusBarWidget::drawRect(int index) const
+{
+    const QRect panel = panelRect(index);
+    if (panel.isEmpty()) return panel;
+    const int line = std::min(fontMetrics().height(), panel.height());
+    // The line centred in the panel, rounded down as the system's bar does.
+    const int top = panel.top() + (panel.height() - line) / 2;
+    return QRect(panel.left() + BorderWidth, top, std::max(0, panel.width() - 2 * BorderWidth), line);
+}
+
+int StatusBarWidget::fittingWidth(const QString& text) const
+{
+    return fontMetrics().horizontalAdvance(text) + 2 * TextMargin + 1;
 }
 
 void StatusBarWidget::setSizeGripEnabled(bool enabled) { sizeGrip_->setVisible(enabled); }
@@ -73,12 +91,15 @@ void StatusBarWidget::paintEvent(QPaintEvent*)
                 QPainter*& canvas;
                 ~Reset() { canvas = nullptr; }
             } reset{canvas_};
-            OnDrawPanel(this, p, rect);
+            OnDrawPanel(this, p, drawRect(i));
             painter.restore();
         } else {
             painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(rect.adjusted(TextMargin, 0, -TextMargin, 0),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, p.text);
+            // From the top of the same line box an owner draw gets, so that both
+            // kinds of panel put their text on one baseline.
+            const int inset = TextMargin - BorderWidth;
+            painter.drawText(drawRect(i).adjusted(inset, 0, -inset, 0),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, p.text);
         }
         // A sunken divider closes every panel but the last.
         if (i + 1 < panelCount()) {

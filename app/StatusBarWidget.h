@@ -41,6 +41,12 @@ public:
     // for an index outside the panels. Panels are laid end to end from x 0 at
     // their widths, and the last one reaches the right edge.
     QRect panelRect(int index) const;
+    // The rectangle an owner-draw handler gets for panel index: the panel inside
+    // its border, one line of the bar's font high and centred; the plain panels'
+    // text is drawn from the top of the same line, so both share one baseline.
+    QRect drawRect(int index) const;
+    // The narrowest panel that shows text whole in the bar's font, margins included.
+    int fittingWidth(const QString& text) const;
 
     void setSizeGripEnabled(bool enabled);
     bool isSizeGripEnabled() const;

@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace demo {
 
@@ -167,11 +169,17 @@ void TForm1::createControls(std::unique_ptr<browser::BrowserEngine> engine)
     StatusBar1->setFont(QApplication::font("QStatusBar"));
     StatusBar1->setGeometry(0, 390, ClientWidth, StatusBarHeight);
     StatusBar1->setSizeGripEnabled(true);
-    StatusBar1->setPanels({
+    std::vector<StatusPanel> panels = {
         {QStringLiteral("Demo uso de TNavorin"), 170, StatusPanel::Style::Text},
         {QString::fromStdU16String(std::u16string(MakerAddress)), 100, StatusPanel::Style::OwnerDraw},
         {QStringLiteral("\u00a9 2026 Equipo Navorin"), 50, StatusPanel::Style::Text},
-    });
+    };
+    // The stated widths where the bar's font allows; a panel whose text would be
+    // cut is widened to show it whole (the last one reaches the bar's end anyway).
+    for (std::size_t i = 0; i + 1 < panels.size(); ++i) {
+        panels[i].width = std::max(panels[i].width, StatusBar1->fittingWidth(panels[i].text));
+    }
+    StatusBar1->setPanels(std::move(panels));
 
     pLoading = new PanelWidget(this);
     pLoading->setObjectName(QStringLiteral("pLoading"));

@@ -46,8 +46,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 find_program(NAVORIN_GZIP gzip REQUIRED)
 execute_process(COMMAND ${NAVORIN_GZIP} -9n --stdout ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
                 OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
-# CPack's own postinst and postrm run ldconfig for the libraries in the linker's path.
+# The libraries in the linker's path are made known by dpkg's ldconfig trigger, as
+# Debian's own library packages do (CPack's postinst and postrm call ldconfig too;
+# see debian/libnavorin1.lintian-overrides).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 
 set(CPACK_COMPONENTS_ALL)
 while(navorin_packages)
@@ -57,6 +60,11 @@ while(navorin_packages)
     set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package})
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    # Each tag lintian still reports, with the reason it stands.
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides)
+        install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package} COMPONENT ${component})
+    endif()
 endwhile()
 
 # What a program built against libnavorin-dev needs: the Debian packages holding
@@ -73,9 +81,12 @@ foreach(target IN ITEMS navorin_boundary navorin_classlib navorin_page_automatio
     endif()
 endforeach()
 list(REMOVE_DUPLICATES navorin_qt_modules)
-set(navorin_dev_depends)
+# pkg-config reads navorin.pc; without it the README's command fails pointing elsewhere.
+# pkgconf is the package that gives the pkg-config command on Debian 12 and 13 (the
+# package pkg-config is only its transitional name, which lintian flags).
+set(navorin_dev_depends pkgconf)
 if(BUILD_SHARED_LIBS)
-    set(navorin_dev_depends "libnavorin1 (= ${PROJECT_VERSION})")
+    list(PREPEND navorin_dev_depends "libnavorin1 (= ${PROJECT_VERSION})")
 endif()
 if(navorin_qt_modules)
     find_package(Qt6 CONFIG REQUIRED COMPONENTS Core)
@@ -95,8 +106,9 @@ if(navorin_qt_modules)
     list(REMOVE_DUPLICATES qt_packages)
     list(SORT qt_packages)
     list(PREPEND qt_packages ${navorin_dev_depends})
-    list(JOIN qt_packages ", " navorin_dev_depends)
+    set(navorin_dev_depends ${qt_packages})
 endif()
+list(JOIN navorin_dev_depends ", " navorin_dev_depends)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_VERBATIM_VARIABLES ON)

@@ -4,14 +4,17 @@
 # The root is kept in NAVORIN_DEBIAN13_ROOT (/var/cache/navorin/debian13-root by
 # default) and refreshed with apt-get on later runs, so that a second run costs
 # only the build and the tests.
-# Needs root; without it, or without a reachable mirror, it says so and exits 0.
+# The Debian mirror and apt proxy are the machine's own (tools/debian-sources.sh).
+# Needs root, a reachable mirror and the right to make mount namespaces; without
+# one of them it says so in one line and exits 0.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 root=${NAVORIN_DEBIAN13_ROOT:-/var/cache/navorin/debian13-root}
-mirror=${NAVORIN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 suite=trixie
 say() { echo "debian13-test: $*"; }
+# shellcheck source=tools/debian-sources.sh
+. "$src/tools/debian-sources.sh"
 
 # The part that runs inside a run's own namespaces (see run_isolated): the mounts
 # Chromium and apt need, taken down again on every way out.
@@ -53,10 +56,27 @@ if ! command -v debootstrap >/dev/null 2>&1; then
         exit 0
     fi
 fi
-if ! wget -q -T 20 -t 2 -O /dev/null "$mirror/dists/$suite/Release"; then
-    say "skipped: the mirror $mirror cannot be reached."
+# The mounts must stay in a namespace of their own. In a chroot (whose root is no
+# mount point) or a container without the right to make namespaces, they cannot.
+if ! why=$(unshare --pid --mount --fork --kill-child --mount-proc=/proc true 2>&1); then
+    say "skipped: cannot make mount and PID namespaces of its own here (${why%%$'\n'*})."
     exit 0
 fi
+
+# The machine's own mirror and proxy; NAVORIN_DEBIAN_MIRROR chooses another.
+debian_proxy_env
+mirror=""
+for candidate in ${NAVORIN_DEBIAN_MIRROR:-$(debian_mirrors)}; do
+    if wget -q -T 20 -t 2 -O /dev/null "$candidate/dists/$suite/Release"; then
+        mirror=$candidate
+        break
+    fi
+done
+if [ -z "$mirror" ]; then
+    say "skipped: no Debian mirror of the apt sources (or NAVORIN_DEBIAN_MIRROR) serves $suite."
+    exit 0
+fi
+security=$(debian_security_of "$mirror")
 
 # Every child runs in its own PID and mount namespaces: when it ends, or is
 # killed, nothing it started stays behind and nothing it mounted stays mounted.
@@ -115,8 +135,9 @@ if [ ! -e "$root/.navorin-root-ready" ]; then
     cat >"$root.partial/etc/apt/sources.list" <<EOF
 deb $mirror $suite main
 deb $mirror $suite-updates main
-deb ${mirror%/debian}/debian-security $suite-security main
+deb $security $suite-security main
 EOF
+    debian_apt_proxy_conf >"$root.partial/etc/apt/apt.conf.d/01proxy"
     touch "$root.partial/.navorin-root-ready"
     rm -rf "$root"
     mv "$root.partial" "$root"

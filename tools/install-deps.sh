@@ -1,9 +1,12 @@
 #!/bin/sh
-# Installs the Debian packages of tools/debian-packages.txt that are missing.
+# Installs the Debian packages of the given lists that are missing, or of
+# tools/debian-packages.txt (everything the project needs) when none is given.
+# Usage: tools/install-deps.sh [list-file...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+[ "$#" -gt 0 ] || set -- "$here/debian-packages.txt"
 missing=""
-for pkg in $(grep -v '^#' "$here/debian-packages.txt" | grep -v '^[[:space:]]*$'); do
+for pkg in $(cat "$@" | grep -v '^#' | grep -v '^[[:space:]]*$'); do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $pkg"
     fi

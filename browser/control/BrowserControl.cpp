@@ -2,13 +2,17 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 namespace browser {
 
@@ -85,6 +89,99 @@ std::u16string Text(const com::VARIANT* v) { return v && v->vt == com::VT_BSTR ?
 
 }  // namespace
 
+namespace {
+
+struct StatusText {
+    std::int32_t code;
+    const char* text;
+};
+
+// The engine's net errors a person meets most, with what to look at.
+constexpr StatusText kNetErrors[] = {
+    {-2, "the request failed"},
+    {-3, "the request was aborted"},
+    {-6, "the file was not found"},
+    {-7, "the request timed out"},
+    {-10, "access was denied"},
+    {-20, "the request was blocked"},
+    {-21, "the network changed"},
+    {-100, "the connection was closed"},
+    {-101, "the connection was reset"},
+    {-102, "the connection was refused"},
+    {-103, "the connection was aborted"},
+    {-104, "the connection failed"},
+    {-105, "the host name could not be resolved"},
+    {-106, "there is no network connection"},
+    {-107, "the secure connection failed"},
+    {-109, "the address is unreachable"},
+    {-118, "the connection timed out"},
+    {-130, "the proxy connection failed"},
+    {-137, "the host name could not be resolved"},
+    {-200, "the server's certificate does not name this host"},
+    {-201, "the server's certificate has expired or is not yet valid"},
+    {-202, "the server's certificate is not from a trusted authority"},
+    {-300, "the address is not valid"},
+    {-301, "the address's scheme is not allowed"},
+    {-302, "the address's scheme is unknown"},
+    {-310, "there were too many redirects"},
+    {-312, "the port is one the browser does not connect to"},
+    {-320, "the server's answer was not valid"},
+    {-324, "the server closed the connection without an answer"},
+};
+
+constexpr StatusText kHttpStatuses[] = {
+    {400, "Bad Request"},         {401, "Unauthorized"},
+    {403, "Forbidden"},           {404, "Not Found"},
+    {405, "Method Not Allowed"},  {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},     {410, "Gone"},
+    {429, "Too Many Requests"},   {500, "Internal Server Error"},
+    {501, "Not Implemented"},     {502, "Bad Gateway"},
+    {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+};
+
+const char* Find(std::span<const StatusText> table, std::int32_t code)
+{
+    const auto found = std::ranges::find(table, code, &StatusText::code);
+    return found == table.end() ? nullptr : found->text;
+}
+
+// An HRESULT has its top bit set and a facility; the engine's net errors are small.
+constexpr std::int32_t kSmallestNetError = -999;
+
+// "form.html" or "/tmp/form.html" naming a file that exists, as its file:// address.
+std::u16string LocalFileAddress(const std::u16string& url)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*:"));
+    const QString text = QString::fromStdU16String(url);
+    if (text.isEmpty() || scheme.match(text).hasMatch()) return url;
+    const QFileInfo file(text);
+    if (!file.exists()) return url;
+    return QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded).toStdU16String();
+}
+
+}  // namespace
+
+std::u16string NavigationErrorText(std::int32_t statusCode)
+{
+    QString text;
+    if (statusCode >= 100) {
+        const char* reason = Find(kHttpStatuses, statusCode);
+        text = reason ? QStringLiteral("HTTP %1 %2").arg(statusCode).arg(QLatin1String(reason))
+                      : QStringLiteral("HTTP %1").arg(statusCode);
+    } else if (statusCode < 0 && statusCode >= kSmallestNetError) {
+        const char* meaning = Find(kNetErrors, statusCode);
+        text = meaning ? QStringLiteral("%1 (net error %2)").arg(QLatin1String(meaning)).arg(statusCode)
+                       : QStringLiteral("net error %1").arg(statusCode);
+    } else if (statusCode == com::E_INVALIDARG) {
+        text = QStringLiteral("the address is not valid (HRESULT 0x80070057)");
+    } else {
+        text = QStringLiteral("status %1 (HRESULT 0x%2)")
+                   .arg(statusCode)
+                   .arg(static_cast<std::uint32_t>(statusCode), 8, 16, QLatin1Char('0'));
+    }
+    return text.toStdU16String();
+}
+
 std::u16string DocumentWaitResult::message() const
 {
     const QString address = QString::fromStdU16String(url);
@@ -92,7 +189,8 @@ std::u16string DocumentWaitResult::message() const
     switch (outcome) {
     case DocumentWait::Complete: text = QStringLiteral("The document of %1 is complete.").arg(address); break;
     case DocumentWait::Failed:
-        text = QStringLiteral("The navigation to %1 failed with status %2.").arg(address).arg(statusCode);
+        text = QStringLiteral("The navigation to %1 failed: %2.")
+                   .arg(address, QString::fromStdU16String(NavigationErrorText(statusCode)));
         break;
     case DocumentWait::Cancelled: text = QStringLiteral("The navigation to %1 was cancelled.").arg(address); break;
     case DocumentWait::RendererEnded:
@@ -114,12 +212,13 @@ bool BrowserControl::isTop(com::IDispatch* pDisp) const
 
 DocumentWaitResult BrowserControl::NavigateAndWait(const std::u16string& url, std::chrono::milliseconds timeout)
 {
+    const std::u16string address = LocalFileAddress(url);
     return waitAfter(
         [&](Wait& wait) {
-            const com::HRESULT hr = browser_->Navigate(url, com::VARIANT::Missing(), com::VARIANT::Missing(),
+            const com::HRESULT hr = browser_->Navigate(address, com::VARIANT::Missing(), com::VARIANT::Missing(),
                                                        com::VARIANT::Missing(), com::VARIANT::Missing());
             if (com::Failed(hr)) {
-                wait.result.url = url;
+                wait.result.url = address;
                 wait.result.statusCode = hr;
                 wait.finish(DocumentWait::Failed);
             }

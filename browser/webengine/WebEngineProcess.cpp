@@ -1,15 +1,96 @@
 #include <navorin/webengine/WebEngineProcess.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QString>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
 namespace browser {
 
-void PrepareWebEngineProcess()
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// What the engine says on every start, whatever the program does: its GL and
+// start-up report, the page's console, and the lines of its set-up below.
+bool IsEngineDiagnostic(const QMessageLogContext& context, const QString& message)
 {
-    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const char* category = context.category ? context.category : "";
+    if (std::strcmp(category, "qt.webenginecontext") == 0 || std::strcmp(category, "js") == 0 ||
+        std::strncmp(category, "qt.rhi.", 7) == 0) {
+        return true;
+    }
+    static const char* const kStartupLines[] = {
+        "Sandboxing disabled by user.",
+        "WebEngineContext used before QtWebEngineCore::initialize()",
+        "No suitable graphics backend found",
+        "QStandardPaths: XDG_RUNTIME_DIR not set",
+        // Qt 6.8's engine probes the GPU even with none, offscreen or under Xvfb.
+        "QRhiGles2: Failed to create",
+        "This plugin does not support createPlatformVulkanInstance",
+        "QVulkanInstance: Failed to initialize Vulkan",
+        "Unable to detect GPU vendor",
+    };
+    return std::ranges::any_of(kStartupLines,
+                               [&](const char* line) { return message.startsWith(QLatin1String(line)); });
+}
+
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg && IsEngineDiagnostic(context, message)) return;
+    if (previousHandler) {
+        previousHandler(type, context, message);
+        return;
+    }
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+}
+
+bool DiagnosticsAsked(const WebEngineProcessOptions& options)
+{
+    if (options.engineDiagnostics) return true;
+    const QByteArray asked = qgetenv("NAVORIN_ENGINE_DIAGNOSTICS");
+    return !asked.isEmpty() && asked != "0";
+}
+
+// Chromium's own log lines, of the browser and of every child process, stop
+// short of fatal ones; a level the caller set is left as it is.
+void QuietChromium()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--log-level") || flags.contains("--enable-logging")) return;
+    if (!flags.isEmpty()) flags += ' ';
+    flags += "--log-level=3";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+}  // namespace
+
+void PrepareWebEngineProcess() { PrepareWebEngineProcess(WebEngineProcessOptions{}); }
+
+void PrepareWebEngineProcess(const WebEngineProcessOptions& options)
+{
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fputs("navorin: running as root, so Chromium's sandbox is off\n", stderr);
+    }
+    if (!DiagnosticsAsked(options)) {
+        QuietChromium();
+        // Installed once: a second call must not chain the filter to itself.
+        static const bool installed = [] {
+            previousHandler = qInstallMessageHandler(QuietHandler);
+            return true;
+        }();
+        (void)installed;
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

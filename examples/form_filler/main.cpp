@@ -5,35 +5,37 @@
 
 #include <QApplication>
 
-#include <cstdio>
+#include <iostream>
+
+using classlib::Utf16ToUtf8;
+using classlib::Utf8ToUtf16;
 
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: form_filler <address> <name> <city> <output.html>\n");
+        std::cerr << "usage: form_filler <address> <name> <city> <output.html>\n";
         return 2;
     }
-    browser::PrepareWebEngineProcess();
+    browser::PrepareWebEngineProcess();  // before the QApplication
     QApplication app(argc, argv);
     classlib::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
-    auto text = [](const char* s) { return QString::fromUtf8(s).toStdU16String(); };
 
     browser::BrowserControl control(std::make_unique<browser::WebEngineBackend>(nullptr), nullptr);
     try {
-        if (auto loaded = control.NavigateAndWait(text(argv[1])); !loaded) throw classlib::Exception(loaded.message());
+        if (auto loaded = control.NavigateAndWait(Utf8ToUtf16(argv[1])); !loaded)
+            throw classlib::Exception(loaded.message());
 
         navorin::TNavorin page(control.DefaultInterface());
-        page.WebFormSetFieldValue(0, u"name", text(argv[2]));
-        page.WebFormSetFieldValue(0, u"city", text(argv[3]));
+        page.WebFormSetFieldValue(0, u"name", Utf8ToUtf16(argv[2]));
+        page.WebFormSetFieldValue(0, u"city", Utf8ToUtf16(argv[3]));
         if (auto result = control.WaitForDocumentAfter([&] { page.WebFormSubmit(0); }); !result)
             throw classlib::Exception(result.message());
 
         page.WebLinks();
-        for (int i = 0; i < page.Links().Count(); ++i)
-            std::printf("%s\n", QString::fromStdU16String(page.Links()[i]).toUtf8().constData());
-        page.WebSaveAsHTML(text(argv[4]));
+        for (int i = 0; i < page.Links().Count(); ++i) std::cout << Utf16ToUtf8(page.Links()[i]) << '\n';
+        page.WebSaveAsHTML(Utf8ToUtf16(argv[4]));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "form_filler: %s\n", e.what());
+        std::cerr << "form_filler: " << e.what() << '\n';
         return 1;
     }
     return 0;

@@ -56,6 +56,19 @@ TEST(CodePage, RoundTripsWellFormedText)
     }
 }
 
+TEST(CodePage, Utf8ConversionsTakeTheStringsAProgramHas)
+{
+    const char* argument = "Z\xC3\xBCrich";
+    const char* none = nullptr;
+    EXPECT_EQ(classlib::Utf8ToUtf16(argument), u"Zürich");
+    EXPECT_EQ(classlib::Utf8ToUtf16(none), u"");
+    EXPECT_EQ(classlib::Utf8ToUtf16("a\0b"s), u"a\0b"s) << "a std::string keeps its NUL";
+    EXPECT_EQ(classlib::Utf8ToUtf16(std::string_view("\xE2\x82\xAC!", 3)), u"€");
+    EXPECT_EQ(classlib::Utf8ToUtf16("\xFF"), u"\uFFFD");
+    const std::string back = classlib::Utf16ToUtf8(u"Zürich €");
+    EXPECT_EQ(back, "Z\xC3\xBCrich \xE2\x82\xAC");
+}
+
 struct DecodeCase {
     std::string bytes;
     UnicodeString text;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -105,6 +106,11 @@ private:
     }
     Mode mode_;
 };
+
+void PrintTo(BrokenStream::Mode mode, std::ostream* os)
+{
+    *os << (mode == BrokenStream::Mode::Throw ? "Throw" : "Short");
+}
 
 class StreamAdapterFailure : public testing::TestWithParam<BrokenStream::Mode> {};
 

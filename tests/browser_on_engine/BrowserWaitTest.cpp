@@ -3,16 +3,39 @@
 
 #include <navorin/com/ErrorInfo.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 
 #include <csignal>
 #include <string>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace navorin::test {
 namespace {
 
 using browser::DocumentWait;
+
+// A port of 127.0.0.1 that was just free: bound, read and closed again.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own type
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    const bool bound = fd >= 0 && ::bind(fd, generic, size) == 0 && ::getsockname(fd, generic, &size) == 0;
+    if (fd >= 0) ::close(fd);
+    return bound ? ntohs(address.sin_port) : 9;
+}
 
 class DocumentWaitTest : public EngineTest {
 protected:
@@ -34,16 +57,22 @@ protected:
 TEST_F(DocumentWaitTest, NavigateAndWaitEndsWithTheDocumentOrSaysWhyNot)
 {
     server().addStatusPage("/missing.html", 404, "<html><body>gone</body></html>");
+    // A port nothing listens on any more (port 1 and the like the engine refuses itself).
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     struct Case {
         const char* name;
         std::string url;
         DocumentWait outcome;
         std::int32_t status;
+        // What the message must name, for a person to act on.
+        const char* says;
     };
     const Case cases[] = {
-        {"a page", server().url("/page.html"), DocumentWait::Complete, 0},
-        {"an HTTP error", server().url("/missing.html"), DocumentWait::Failed, 404},
-        {"a refused connection", "http://127.0.0.1:1/", DocumentWait::Failed, 0},
+        {"a port the engine refuses", "http://127.0.0.1:1/", DocumentWait::Failed, -312, "(net error -312)."},
+        {"a page", server().url("/page.html"), DocumentWait::Complete, 0, "is complete"},
+        {"an HTTP error", server().url("/missing.html"), DocumentWait::Failed, 404, "failed: HTTP 404 Not Found."},
+        {"a refused connection", refused, DocumentWait::Failed, -102,
+         "failed: the connection was refused (net error -102)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,12 +84,30 @@ TEST_F(DocumentWaitTest, NavigateAndWaitEndsWithTheDocumentOrSaysWhyNot)
         if (c.outcome == DocumentWait::Failed) {
             EXPECT_NE(result.statusCode, 0);
         }
+        EXPECT_NE(Utf8(result.message()).find(c.says), std::string::npos) << Utf8(result.message());
         EXPECT_EQ(bool(result), c.outcome == DocumentWait::Complete);
         if (c.outcome == DocumentWait::Complete) {
             EXPECT_EQ(Utf8(result.url), c.url);
             EXPECT_EQ(title(), "Page");
         }
     }
+}
+
+TEST_F(DocumentWaitTest, ThePathOfALocalFileOpensThatFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(dir.filePath(QStringLiteral("form.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>Local</title></head><body>here</body></html>");
+    page.close();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const auto result = control().NavigateAndWait(u"form.html", 10s);
+    QDir::setCurrent(before);
+    EXPECT_EQ(result.outcome, DocumentWait::Complete) << Utf8(result.message());
+    EXPECT_EQ(QString::fromStdU16String(result.url), QUrl::fromLocalFile(page.fileName()).toString());
+    EXPECT_EQ(title(), "Local");
 }
 
 TEST_F(DocumentWaitTest, ACancelledNavigationEndsTheWaitAtOnce)

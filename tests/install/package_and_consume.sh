@@ -67,6 +67,13 @@ done
 cat "$work"/*.list | grep -v '^d' | awk '{print $6}' | sort | uniq -d >"$work/clashes"
 [ ! -s "$work/clashes" ] || fail "files in more than one package: $(cat "$work/clashes")"
 
+# Debian's checker: no error and no warning; what it still says is in an override
+# file of the package, with its reason.
+command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (tools/install-deps.sh installs it)"
+lintian --fail-on error,warning --pedantic "$runtime" "$dev" "$demo" >"$work/lintian.txt" 2>&1 ||
+    { cat "$work/lintian.txt" >&2; fail "lintian found errors or warnings"; }
+if grep -E '^[EW]: ' "$work/lintian.txt" >&2; then fail "lintian found errors or warnings"; fi
+
 root="$work/root"
 for deb in "$runtime" "$dev" "$demo"; do dpkg -x "$deb" "$root"; done
 libdir=$(dirname "$(find "$root" -name libnavorin_boundary.so.1)")
@@ -89,15 +96,27 @@ check_ldd() {
     done
     [ "$ours" -ge 4 ] || fail "$1 loads $ours libraries of ours"
 }
-(unset LD_LIBRARY_PATH; check_ldd "$root/usr/bin/NavorinDemo")
+(unset LD_LIBRARY_PATH; check_ldd "$root/usr/bin/navorin-demo")
+[ -f "$root/usr/share/man/man1/navorin-demo.1.gz" ] || fail "navorin-demo has no manual page"
+has_dependency "$dev" "pkgconf" || fail "libnavorin-dev does not depend on pkgconf, which gives pkg-config"
 
 cmake -S "$src/examples/form_filler" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >"$work/configure.log"
 grep -qx "Navorin_DIR:PATH=$libdir/cmake/Navorin" "$work/example/CMakeCache.txt" || fail "the example did not find Navorin in the root"
 cmake --build "$work/example" >"$work/build.log"
 
-export PKG_CONFIG_PATH="$libdir/pkgconfig"
+# The files give the installed paths plainly. Used from the unpacked root, their
+# prefix is moved in a copy (--define-variable would move Qt's paths as well).
+mkdir -p "$work/pkgconfig"
+for pc in navorin navorin-core; do
+    grep -qx 'prefix=/usr' "$libdir/pkgconfig/$pc.pc" || fail "$pc.pc's prefix is not /usr: $(grep '^prefix=' "$libdir/pkgconfig/$pc.pc")"
+    if PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs "$pc" | grep -q '\.\./'; then
+        fail "$pc.pc gives a path with ..: $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs "$pc")"
+    fi
+    sed "s|^prefix=/usr\$|prefix=$root/usr|" "$libdir/pkgconfig/$pc.pc" >"$work/pkgconfig/$pc.pc"
+done
+export PKG_CONFIG_PATH="$work/pkgconfig"
 [ "$(cd "$(pkg-config --variable=includedir navorin)" && pwd -P)" = "$(cd "$root/usr/include" && pwd -P)" ] ||
-    fail "navorin.pc does not point into the root"
+    fail "navorin.pc with its prefix moved does not point into the root"
 # shellcheck disable=SC2046
 g++ -std=c++20 "$src/examples/form_filler/main.cpp" -o "$work/form_filler_pc" $(pkg-config --cflags --libs navorin) ||
     fail "the example did not build through pkg-config"

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include <functional>
+#include <ostream>
 
 namespace navorin::test {
 namespace {
@@ -138,6 +139,9 @@ struct FormChoice {
     bool walks;  // whether the forms are walked by name first
 };
 
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const FormChoice& c, std::ostream* os) { *os << c.name; }
+
 class FormChoiceTest : public FormsTest, public ::testing::WithParamInterface<FormChoice> {};
 
 TEST_P(FormChoiceTest, FormNameSelectsTheFirstFormOfThatNameElseFormZero)
@@ -171,6 +175,9 @@ struct FieldKindCase {
     const char16_t* tag;
     const char* iid;  // queried for the value, or nullptr
 };
+
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const FieldKindCase& c, std::ostream* os) { *os << c.name; }
 
 class FieldValueTest : public FormsTest, public ::testing::WithParamInterface<FieldKindCase> {};
 
@@ -227,6 +234,9 @@ struct MissingFormCase {
     const char16_t* message;
 };
 
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const MissingFormCase& c, std::ostream* os) { *os << c.name; }
+
 class MissingFormTest : public FormsTest, public ::testing::WithParamInterface<MissingFormCase> {};
 
 TEST_P(MissingFormTest, RaisesNamingTheFormNumber)
@@ -262,6 +272,9 @@ struct RefusalCase {
     std::function<void(FakeDocument&)> refuse;
     std::function<void(navorin::TNavorin&)> run;
 };
+
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusalTest : public FormsTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -339,6 +352,9 @@ struct MemberFailure {
     std::function<void(navorin::TNavorin&)> run;
 };
 
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const MemberFailure& c, std::ostream* os) { *os << c.name; }
+
 class MemberFailureTest : public FormsTest, public ::testing::WithParamInterface<MemberFailure> {};
 
 TEST_P(MemberFailureTest, RaisesTheComErrorWithTheDescription)
@@ -386,6 +402,9 @@ struct DocumentStatus {
     com::HRESULT hr;
     const char16_t* message;
 };
+
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const DocumentStatus& c, std::ostream* os) { *os << c.name; }
 
 class DocumentStatusTest : public FormsTest, public ::testing::WithParamInterface<DocumentStatus> {};
 

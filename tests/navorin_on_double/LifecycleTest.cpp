@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 namespace navorin::test {
 namespace {
@@ -90,6 +91,9 @@ struct ListProperty {
     ListWrite write;
 };
 
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const ListProperty& c, std::ostream* os) { *os << c.name; }
+
 class ListPropertyTest : public ::testing::TestWithParam<ListProperty> {};
 
 TEST_P(ListPropertyTest, WriteStoresTheGivenListAndHandsBackThePreviousOne)
@@ -153,6 +157,9 @@ struct NoBrowserCase {
     std::function<void(TNavorin&)> run;
     const char16_t* message;  // nullptr: nothing raised
 };
+
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const NoBrowserCase& c, std::ostream* os) { *os << c.name; }
 
 class NoBrowserTest : public ::testing::TestWithParam<NoBrowserCase> {};
 

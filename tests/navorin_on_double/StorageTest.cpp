@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 
 namespace navorin::test {
 namespace {
@@ -22,6 +23,9 @@ struct BytesCase {
     UnicodeString html;
     std::string bytes;
 };
+
+// Printed by its name, in a failure message, not as raw bytes.
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadBytesTest : public LoadTest, public ::testing::WithParamInterface<BytesCase> {};
 

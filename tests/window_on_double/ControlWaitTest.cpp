@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace navorin::test {
 namespace {
@@ -68,7 +73,43 @@ TEST_F(ControlWait, AnErrorBeforeTheDocumentMakesItAFailureWithItsStatus)
     const auto result = control->WaitForDocumentAfter([] {}, 5s);
     EXPECT_EQ(result.outcome, DocumentWait::Failed);
     EXPECT_EQ(result.statusCode, 503);
-    EXPECT_EQ(result.message(), u"The navigation to http://page.test/missing failed with status 503.");
+    EXPECT_EQ(result.message(), u"The navigation to http://page.test/missing failed: HTTP 503 Service Unavailable.");
+}
+
+TEST(NavigationErrorText, NamesTheErrorAndKeepsItsNumber)
+{
+    const struct {
+        std::int32_t status;
+        std::u16string text;
+    } cases[] = {
+        {404, u"HTTP 404 Not Found"},
+        {418, u"HTTP 418"},
+        {-105, u"the host name could not be resolved (net error -105)"},
+        {-102, u"the connection was refused (net error -102)"},
+        {-999, u"net error -999"},
+        {com::E_INVALIDARG, u"the address is not valid (HRESULT 0x80070057)"},
+        {com::E_FAIL, u"status -2147467259 (HRESULT 0x80004005)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(browser::NavigationErrorText(c.status), c.text) << c.status;
+}
+
+TEST_F(ControlWait, AnExistingLocalFileIsNavigatedToAsItsFileAddress)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile(dir.filePath(QStringLiteral("form.html"))).open(QIODevice::WriteOnly);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    std::vector<std::u16string> navigated;
+    browser->OnNavigate = [&](const std::u16string& url) { navigated.push_back(url); };
+    (void)control->NavigateAndWait(u"form.html", 10ms);
+    (void)control->NavigateAndWait(u"missing.html", 10ms);
+    (void)control->NavigateAndWait(u"http://form.html/", 10ms);
+    QDir::setCurrent(before);
+    const std::vector<std::u16string> expected = {
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("form.html"))).toString().toStdU16String(), u"missing.html",
+        u"http://form.html/"};
+    EXPECT_EQ(navigated, expected);
 }
 
 TEST_F(ControlWait, ARendererEndingRightAfterTheDocumentEndsTheWaitAsEnded)

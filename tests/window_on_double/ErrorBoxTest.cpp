@@ -17,6 +17,7 @@ TEST(ApplicationTitle, IsTheFileNameWithoutExtensionFirstCharacterKept)
         const char* path;
         const char* title;
     } cases[] = {
+        {"/usr/bin/navorin-demo", "navorin-demo"},
         {"/usr/bin/NavorinDemo", "Navorindemo"},
         {"/opt/demo/PROJECT1.EXE", "Project1"},
         {"/opt/demo/navorinDemo", "navorindemo"},

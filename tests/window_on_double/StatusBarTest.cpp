@@ -1,7 +1,9 @@
 #include "tests/window_on_double/WindowFixture.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 
 namespace navorin::test {
@@ -29,16 +31,23 @@ protected:
         return QStringLiteral("http://") + QString::fromStdU16String(std::u16string(demo::MakerAddress));
     }
 
+    // Where panel 1 ends: x 270 at the stated widths, further where the font
+    // needed a wider panel.
+    int addressEnd() const { return form->StatusBar1->panelRect(1).right() + 1; }
+    int addressStart() const { return form->StatusBar1->panelRect(1).left(); }
+
     static bool isBlue(QColor c) { return c.blue() > 200 && c.red() < 90 && c.green() < 90; }
 };
 
 TEST_F(StatusBarTest, PanelAtFindsThePanelWhoseRectangleHoldsThePoint)
 {
+    const int start = addressStart();
+    const int end = addressEnd();
     const struct {
         int x, y, panel;
     } cases[] = {
-        {0, 0, 0},     {169, 10, 0}, {170, 10, 1},  {269, 10, 1}, {270, 10, 2},  {633, 18, 2},
-        {634, 10, -1}, {-1, 10, -1}, {100, -1, -1}, {100, 18, 0}, {100, 19, -1}, {200, 19, -1},
+        {0, 0, 0},     {start - 1, 10, 0}, {start, 10, 1}, {end - 1, 10, 1}, {end, 10, 2},  {633, 18, 2},
+        {634, 10, -1}, {-1, 10, -1},       {100, -1, -1},  {100, 18, 0},     {100, 19, -1}, {200, 19, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.x).arg(c.y).toStdString());
@@ -60,8 +69,14 @@ TEST_F(StatusBarTest, ThePointerIsAHandOnlyOverTheAddressPanel)
     const struct {
         int x;
         bool hand;
-    } moves[] = {{200, true},  {100, false}, {170, true}, {269, true},
-                 {270, false}, {500, false}, {171, true}, {169, false}};
+    } moves[] = {{200, true},
+                 {100, false},
+                 {addressStart(), true},
+                 {addressEnd() - 1, true},
+                 {addressEnd(), false},
+                 {500, false},
+                 {171, true},
+                 {169, false}};
     for (const auto& m : moves) {
         SCOPED_TRACE(m.x);
         moveTo(m.x, 9);
@@ -82,9 +97,15 @@ TEST_F(StatusBarTest, ALeftClickOnTheAddressPanelOpensTheMakersSite)
         int x;
         bool opens;
     } cases[] = {
-        {Qt::LeftButton, 200, true},  {Qt::RightButton, 200, false}, {Qt::MiddleButton, 200, false},
-        {Qt::LeftButton, 100, false}, {Qt::LeftButton, 400, false},  {Qt::LeftButton, 170, true},
-        {Qt::LeftButton, 269, true},  {Qt::LeftButton, 270, false},  {Qt::RightButton, 100, false},
+        {Qt::LeftButton, 200, true},
+        {Qt::RightButton, 200, false},
+        {Qt::MiddleButton, 200, false},
+        {Qt::LeftButton, 100, false},
+        {Qt::LeftButton, 400, false},
+        {Qt::LeftButton, 170, true},
+        {Qt::LeftButton, addressEnd() - 1, true},
+        {Qt::LeftButton, addressEnd(), false},
+        {Qt::RightButton, 100, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("button %1 at %2").arg(int(c.button)).arg(c.x).toStdString());
@@ -155,6 +176,84 @@ TEST_F(StatusBarTest, TheAddressIsClippedToItsPanel)
         }
     }
     EXPECT_GT(inside, 10);
+}
+
+// The columns and rows of rect in image whose pixels differ from the background.
+struct Ink {
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+
+Ink InkIn(const QImage& image, const QRect& rect, QColor background)
+{
+    Ink ink;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y) == background) continue;
+            if (ink.left < 0 || x < ink.left) ink.left = x;
+            ink.right = std::max(ink.right, x);
+            if (ink.top < 0) ink.top = y;
+            ink.bottom = y;
+        }
+    }
+    return ink;
+}
+
+TEST_F(StatusBarTest, PlainAndOwnerDrawnTextShareOneBaseline)
+{
+    // The same text in both kinds of panel: the same rows of ink, or the
+    // baselines differ.
+    demo::StatusBarWidget bar(form.get());
+    bar.setFont(form->StatusBar1->font());
+    bar.resize(400, 19);
+    bar.setSizeGripEnabled(false);
+    const QString text = QStringLiteral("Hxgy.org");
+    bar.setPanels({{text, 150, demo::StatusPanel::Style::Text},
+                   {text, 150, demo::StatusPanel::Style::OwnerDraw},
+                   {QString(), 50, demo::StatusPanel::Style::Text}});
+    bar.OnDrawPanel = [this](demo::StatusBarWidget* b, const demo::StatusPanel& p, const QRect& r) {
+        form->StatusBar1DrawPanel(b, p, r);
+    };
+    const QImage image = bar.grab().toImage();
+    const QColor face = bar.palette().color(QPalette::Button);
+    // Inside the dividers.
+    const Ink plain = InkIn(image, bar.panelRect(0).adjusted(0, 0, -2, 0), face);
+    const Ink drawn = InkIn(image, bar.panelRect(1).adjusted(0, 0, -2, 0), face);
+    ASSERT_GE(plain.top, 0);
+    ASSERT_GE(drawn.top, 0);
+    EXPECT_EQ(drawn.top, plain.top);
+    EXPECT_EQ(drawn.bottom, plain.bottom);
+    EXPECT_EQ(drawn.right - drawn.left, plain.right - plain.left);
+}
+
+TEST_F(StatusBarTest, TheWholeAddressShowsAndThePanelsKeepTheirWidthsWhereTheyFit)
+{
+    const QString address = QString::fromStdU16String(std::u16string(demo::MakerAddress));
+    const QFontMetrics metrics(form->StatusBar1->font());
+    // The address drawn alone, unclipped, for its width in ink.
+    QImage alone(metrics.horizontalAdvance(address) + 20, 30, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter painter(&alone);
+        painter.setFont(form->StatusBar1->font());
+        painter.setPen(Qt::blue);
+        painter.drawText(QPoint(10, metrics.ascent() + 2), address);
+    }
+    const Ink whole = InkIn(alone, alone.rect(), Qt::white);
+
+    const QImage image = form->StatusBar1->grab().toImage();
+    const QRect panel1 = form->StatusBar1->panelRect(1);
+    const Ink shown = InkIn(image, panel1.adjusted(0, 0, -2, 0), form->StatusBar1->palette().color(QPalette::Button));
+    EXPECT_EQ(shown.right - shown.left, whole.right - whole.left) << "the address is cut";
+    EXPECT_LT(shown.right, panel1.right() - 1);
+
+    // 170 and 100 wide unless the font needs more.
+    const int widths[] = {170, 100};
+    for (int i = 0; i < 2; ++i) {
+        const QString text = form->StatusBar1->panel(i).text;
+        const int needed = form->StatusBar1->fittingWidth(text);
+        EXPECT_EQ(form->StatusBar1->panel(i).width, std::max(widths[i], needed)) << i;
+        EXPECT_GE(form->StatusBar1->panelRect(i).width(), metrics.horizontalAdvance(text)) << i;
+    }
 }
 
 }  // namespace

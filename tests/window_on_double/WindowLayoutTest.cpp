@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace navorin::test {
 namespace {
 
@@ -97,9 +99,12 @@ TEST_F(WindowLayoutTest, TheStatusBarHasThePanelsOfTheDesign)
     EXPECT_EQ(bar.panel(0).style, demo::StatusPanel::Style::Text);
     EXPECT_EQ(bar.panel(1).style, demo::StatusPanel::Style::OwnerDraw);
     EXPECT_EQ(bar.panel(2).style, demo::StatusPanel::Style::Text);
-    EXPECT_EQ(bar.panelRect(0), QRect(0, 0, 170, 19));
-    EXPECT_EQ(bar.panelRect(1), QRect(170, 0, 100, 19));
-    EXPECT_EQ(bar.panelRect(2), QRect(270, 0, 364, 19));
+    // 170 and 100 wide, each widened where the bar's font needs more for its text.
+    const int first = std::max(170, bar.fittingWidth(bar.panel(0).text));
+    const int second = std::max(100, bar.fittingWidth(bar.panel(1).text));
+    EXPECT_EQ(bar.panelRect(0), QRect(0, 0, first, 19));
+    EXPECT_EQ(bar.panelRect(1), QRect(first, 0, second, 19));
+    EXPECT_EQ(bar.panelRect(2), QRect(first + second, 0, 634 - first - second, 19));
     EXPECT_TRUE(bar.isSizeGripEnabled());
 }
 

@@ -15,9 +15,18 @@ namespace classlib {
 NAVORIN_EXPORT std::string ToSystemCodePage(std::u16string_view text);
 NAVORIN_EXPORT UnicodeString FromSystemCodePage(std::string_view bytes);
 
-// The same conversions under the names that say what they are.
+// UTF-8 into and out of UnicodeString, for the strings a C++ program has at hand:
+//   page.WebFormSetFieldValue(0, u"q", classlib::Utf8ToUtf16(argv[1]));
+//   std::cout << classlib::Utf16ToUtf8(page.WebContent()) << '\n';
+// A std::string or std::string_view may hold NULs, which are kept; a null
+// const char* is taken as the empty string. Invalid UTF-8 becomes U+FFFD.
 inline std::string Utf16ToUtf8(std::u16string_view text) { return ToSystemCodePage(text); }
 inline UnicodeString Utf8ToUtf16(std::string_view bytes) { return FromSystemCodePage(bytes); }
+inline UnicodeString Utf8ToUtf16(const char* bytes)
+{
+    return bytes ? FromSystemCodePage(std::string_view(bytes)) : UnicodeString();
+}
+inline UnicodeString Utf8ToUtf16(const std::string& bytes) { return FromSystemCodePage(bytes); }
 
 // The bytes that ToSystemCodePage gives for a string list's Text after its
 // SetText(text): every line end (CR LF, a lone CR or LF) becomes CR LF, the first

@@ -36,9 +36,16 @@ struct NAVORIN_EXPORT DocumentWaitResult {
     std::chrono::milliseconds timeout{0};
 
     explicit operator bool() const { return outcome == DocumentWait::Complete; }
-    // One sentence for a person, e.g. "No document was complete within 30 s."
+    // One sentence for a person, e.g. "No document was complete within 30 s." or
+    // "The navigation to http://x.test/ failed: the host name could not be
+    // resolved (net error -105)."
     std::u16string message() const;
 };
+
+// What a navigation's failure status means, for a person: an HTTP status
+// ("HTTP 404 Not Found"), the engine's negative net error ("the connection was
+// refused (net error -102)") or the HRESULT with which Navigate refused.
+NAVORIN_EXPORT std::u16string NavigationErrorText(std::int32_t statusCode);
 
 // The embedded browser control: a widget over an engine that hands out the
 // control's IWebBrowser2 and raises the navigation events as handlers.
@@ -89,6 +96,8 @@ public:
     // navigation fails or is cancelled, or the deadline passes. Events are
     // delivered meanwhile; user input waits until the wait is over, as in a call
     // into the page.
+    // A url without a scheme that names an existing local file or folder, relative
+    // to the working directory or absolute, is opened as that file's file:// address.
     DocumentWaitResult NavigateAndWait(const std::u16string& url,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Runs action (a submit, a click) and waits for the document of the top-frame

@@ -4,8 +4,18 @@
 
 namespace browser {
 
+struct WebEngineProcessOptions {
+    // The engine's own diagnostics on stderr: Chromium's log lines, the GL and
+    // start-up report, the page's console messages. Off, a program prints only
+    // what it and this library say. The environment variable
+    // NAVORIN_ENGINE_DIAGNOSTICS=1 turns them on whatever is asked here.
+    bool engineDiagnostics = false;
+};
+
 // Prepares the process for the engine; call before the QApplication is created.
-// Chromium's sandbox cannot run as root, so it is switched off then, and only then.
+// Chromium's sandbox cannot run as root, so it is switched off then, and only
+// then, with one line on stderr that says so.
 NAVORIN_EXPORT void PrepareWebEngineProcess();
+NAVORIN_EXPORT void PrepareWebEngineProcess(const WebEngineProcessOptions& options);
 
 }  // namespace browser

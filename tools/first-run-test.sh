@@ -1,0 +1,247 @@
+#!/bin/bash
+# Runs the README's two commands as a new user runs them: in a fresh Debian root
+# (debootstrap minbase with sudo, nothing of the project installed), as root and
+# as a normal user who has sudo, on a clean export of the current commit.
+#   tools/first-run-test.sh [--suite bookworm|trixie]... [--as root|user]... [--command tests|demo]...
+# Each option may be given more than once; without it, every value is run
+# (2 suites x 2 users x 2 commands). The bare root of each suite is kept in
+# NAVORIN_FIRST_RUN_CACHE (/var/cache/navorin/first-run by default), with the
+# packages apt downloads, so that a later run costs only the installs, the build
+# and the tests; every case starts from a fresh copy of the bare root.
+# "tests" runs tools/run-tests.sh; "demo" runs tools/run-demo.sh with no display
+# and passes when the window is still up under Xvfb 20 s after it started.
+# The mirror and apt proxy are the machine's own (tools/debian-sources.sh).
+# Needs root, a reachable mirror and mount namespaces; without one of them it
+# says so in one line and exits 0.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+cache=${NAVORIN_FIRST_RUN_CACHE:-/var/cache/navorin/first-run}
+say() { echo "first-run-test: $*"; }
+# shellcheck source=tools/debian-sources.sh
+. "$src/tools/debian-sources.sh"
+user=newuser
+
+# Inside a case's own namespaces: the mounts, then the command as its user.
+if [ "${1:-}" = --inside ]; then
+    root=$2 archives=$3 as=$4 command=$5
+    mounted=()
+    unmount_all() {
+        local i
+        for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+            umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
+        done
+    }
+    trap unmount_all EXIT
+    trap 'exit 143' TERM INT HUP
+    mount_in() {
+        mount "$@"
+        mounted+=("${@: -1}")
+    }
+    mount_in --bind /dev "$root/dev"
+    mount_in --bind /dev/pts "$root/dev/pts"
+    mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
+    mount_in --bind "$archives" "$root/var/cache/apt/archives"
+    proxies=()
+    [ -z "${http_proxy:-}" ] || proxies+=("http_proxy=$http_proxy")
+    [ -z "${https_proxy:-}" ] || proxies+=("https_proxy=$https_proxy")
+    if [ "$as" = root ]; then
+        run_as=(env -i HOME=/root USER=root)
+        home=/root
+    else
+        run_as=(setpriv "--reuid=$user" "--regid=$user" --init-groups env -i HOME="/home/$user" USER="$user")
+        home=/home/$user
+    fi
+    # No display, as on a server; nproc (and so the build) kept to a share of the machine.
+    status=0
+    chroot "$root" "${run_as[@]}" "${proxies[@]}" \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
+        OMP_NUM_THREADS="${NAVORIN_FIRST_RUN_JOBS:-6}" \
+        /bin/bash -c 'cd "$1/navorin" && exec "$2"' first-run "$home" "/usr/local/lib/first-run/$command" ||
+        status=$?
+    exit "$status"
+fi
+
+suites=() users=() commands=()
+while [ "$#" -gt 0 ]; do
+    case "$1" in
+    --suite) suites+=("$2") ;;
+    --as) users+=("$2") ;;
+    --command) commands+=("$2") ;;
+    *)
+        echo "usage: $0 [--suite bookworm|trixie]... [--as root|user]... [--command tests|demo]..." >&2
+        exit 2
+        ;;
+    esac
+    shift 2
+done
+[ "${#suites[@]}" -gt 0 ] || suites=(bookworm trixie)
+[ "${#users[@]}" -gt 0 ] || users=(user root)
+[ "${#commands[@]}" -gt 0 ] || commands=(tests demo)
+
+if [ "$(id -u)" -ne 0 ]; then
+    say "skipped: needs root (debootstrap, mounts and chroot)."
+    exit 0
+fi
+if ! why=$(unshare --pid --mount --fork --kill-child --mount-proc=/proc true 2>&1); then
+    say "skipped: cannot make mount and PID namespaces of its own here (${why%%$'\n'*})."
+    exit 0
+fi
+if ! command -v debootstrap >/dev/null 2>&1; then
+    if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends debootstrap; } >/dev/null 2>&1; then
+        say "skipped: debootstrap is not installed and cannot be installed."
+        exit 0
+    fi
+fi
+debian_proxy_env
+
+child=""
+cleanup() {
+    local status=$?
+    trap - EXIT INT TERM HUP
+    if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
+        kill -KILL "$child" 2>/dev/null || true
+        wait "$child" 2>/dev/null || true
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# run_isolated SECONDS PROC-DIR COMMAND...: as in tools/debian13-test.sh, in PID
+# and mount namespaces of its own, so nothing it starts or mounts outlives it.
+run_isolated() {
+    local limit=$1 proc=$2
+    shift 2
+    unshare --pid --mount --fork --kill-child --mount-proc="$proc" \
+        timeout --kill-after=30 "$limit" "$@" &
+    child=$!
+    local status=0
+    wait "$child" || status=$?
+    child=""
+    return "$status"
+}
+
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+if ! flock -n 9; then
+    say "refusing to go on: another run is using $cache."
+    exit 1
+fi
+
+# The bare root of a suite: what a new machine has, with sudo for its user.
+bare_root() {
+    local suite=$1
+    local base="$cache/$suite-bare" mirror="" candidate
+    [ -e "$base/.navorin-bare-ready" ] && return 0
+    for candidate in ${NAVORIN_DEBIAN_MIRROR:-$(debian_mirrors)}; do
+        if wget -q -T 20 -t 2 -O /dev/null "$candidate/dists/$suite/Release"; then
+            mirror=$candidate
+            break
+        fi
+    done
+    if [ -z "$mirror" ]; then
+        say "skipped: no Debian mirror of the apt sources (or NAVORIN_DEBIAN_MIRROR) serves $suite."
+        return 1
+    fi
+    say "making the bare $suite root in $base"
+    rm -rf "$base.partial"
+    run_isolated 3600 /proc debootstrap --variant=minbase --include=ca-certificates,sudo \
+        "$suite" "$base.partial" "$mirror" >"$cache/$suite-debootstrap.log" 2>&1 ||
+        { tail -n 20 "$cache/$suite-debootstrap.log" >&2; return 2; }
+    cat >"$base.partial/etc/apt/sources.list" <<EOF
+deb $mirror $suite main
+deb $mirror $suite-updates main
+deb $(debian_security_of "$mirror") $suite-security main
+EOF
+    debian_apt_proxy_conf >"$base.partial/etc/apt/apt.conf.d/01proxy"
+    chroot "$base.partial" useradd --create-home --shell /bin/bash "$user"
+    echo "$user ALL=(ALL) NOPASSWD: ALL" >"$base.partial/etc/sudoers.d/$user"
+    chmod 0440 "$base.partial/etc/sudoers.d/$user"
+    touch "$base.partial/.navorin-bare-ready"
+    rm -rf "$base"
+    mv "$base.partial" "$base"
+}
+
+# The commands as the README gives them, and for the demo the proof that its
+# window came up and stayed up.
+write_commands() {
+    local dir=$1/usr/local/lib/first-run
+    mkdir -p "$dir"
+    cat >"$dir/tests" <<'EOF'
+#!/bin/sh
+exec tools/run-tests.sh
+EOF
+    cat >"$dir/demo" <<'EOF'
+#!/bin/bash
+unset DISPLAY WAYLAND_DISPLAY
+window_up() {
+    local comm
+    for comm in /proc/[0-9]*/comm; do [ "$(cat "$comm" 2>/dev/null)" = navorin-demo ] && return 0; done
+    return 1
+}
+tools/run-demo.sh >/tmp/run-demo.log 2>&1 &
+demo=$!
+while kill -0 "$demo" 2>/dev/null && ! window_up; do sleep 2; done
+sleep 20
+cat /tmp/run-demo.log
+if ! kill -0 "$demo" 2>/dev/null || ! window_up; then
+    echo "the demo's window did not stay up"
+    exit 1
+fi
+grep -q "runs under Xvfb" /tmp/run-demo.log || { echo "run-demo did not say it uses Xvfb"; exit 1; }
+kill "$demo"
+echo "the demo's window was up under Xvfb"
+EOF
+    chmod 755 "$dir/tests" "$dir/demo"
+}
+
+now() { date +%s; }
+failed=0
+summary=()
+for suite in "${suites[@]}"; do
+    t0=$(now)
+    status=0
+    bare_root "$suite" || status=$?
+    [ "$status" -ne 1 ] || exit 0
+    [ "$status" -eq 0 ] || exit "$status"
+    say "$suite: bare root ready in $(($(now) - t0)) s"
+    for as in "${users[@]}"; do
+        for command in "${commands[@]}"; do
+            case_root="$cache/$suite-case"
+            archives="$cache/$suite-archives"
+            mkdir -p "$archives/partial"
+            rm -rf "$case_root"
+            cp -a "$cache/$suite-bare" "$case_root"
+            if [ "$as" = root ]; then home="$case_root/root"; else home="$case_root/home/$user"; fi
+            mkdir -p "$home/navorin"
+            if git -C "$src" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+                git -C "$src" archive HEAD | tar -x -C "$home/navorin"
+            else
+                tar -C "$src" --exclude=./build -c . | tar -x -C "$home/navorin"
+            fi
+            [ "$as" = root ] || chroot "$case_root" chown -R "$user:$user" "/home/$user/navorin"
+            cp -L /etc/resolv.conf "$case_root/etc/resolv.conf"
+            write_commands "$case_root"
+            log="$cache/$suite-$as-$command.log"
+            say "$suite, as $as: $command (log: $log)"
+            t1=$(now)
+            status=0
+            run_isolated 5400 "$case_root/proc" "$src/tools/first-run-test.sh" --inside \
+                "$case_root" "$archives" "$as" "$command" >"$log" 2>&1 || status=$?
+            took=$(($(now) - t1))
+            if [ "$status" -eq 0 ]; then
+                summary+=("passed  $suite as $as: $command ($took s)")
+            else
+                summary+=("FAILED  $suite as $as: $command ($took s, exit status $status; $log)")
+                tail -n 30 "$log" >&2
+                failed=1
+            fi
+        done
+    done
+done
+for line in "${summary[@]}"; do say "$line"; done
+exit "$failed"
