@@ -641,20 +641,19 @@ void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QStrin
     if (nav_.endOfSuperseded) {
         nav_.endOfSuperseded = false;
         nav_.superseded.clear();
-        if (!isAskedForDocument(docId)) {
-            // The replaced load ended and left its own document: this navigation
-            // is still to come.
-            qCDebug(lcNavigation) << "the end of the replaced load; waiting for" << nav_.url;
-            nav_.phase = Navigation::Phase::Started;
-            nav_.awaitingOwnDocument = true;
-            // The engine may report no end of its own for it: then its document is
-            // asked until it has loaded, and the wait is bounded all the same.
-            QTimer::singleShot(kOwnDocumentTimeout, this, [this, navigationId] {
-                if (navigationId == nav_.id && nav_.awaitingOwnDocument) endAwaitedNavigation(navigationId, {});
-            });
-            awaitOwnDocument(navigationId);
-            return;
-        }
+        // The replaced load ended: this navigation is still to come, or its document
+        // is there but still loading. Either way it ends once its own document has
+        // loaded, or with the engine's own end.
+        qCDebug(lcNavigation) << "the end of the replaced load; waiting for" << nav_.url;
+        nav_.phase = Navigation::Phase::Started;
+        nav_.awaitingOwnDocument = true;
+        // The engine may report no end of its own for it: then its document is
+        // asked until it has loaded, and the wait is bounded all the same.
+        QTimer::singleShot(kOwnDocumentTimeout, this, [this, navigationId] {
+            if (navigationId == nav_.id && nav_.awaitingOwnDocument) endAwaitedNavigation(navigationId, {});
+        });
+        awaitOwnDocument(navigationId);
+        return;
     }
     if (!docId.isEmpty()) {
         noteDocumentRenderer();

@@ -144,11 +144,17 @@ TEST_F(BrowserNavigation, SlowPageIsInteractiveAndAnswersBeforeItFinishes)
 
     auto doc = document();
     ASSERT_TRUE(doc);
-    com::ComPtr<com::IHTMLElementCollection> forms;
-    ASSERT_EQ(doc->get_forms(&forms), com::S_OK);
     std::int32_t length = -1;
     com::HRESULT hr = com::S_OK;
-    EXPECT_TRUE(PumpUntil([&] { return com::Succeeded(hr = forms->get_length(&length)) && length == 1; }, 10s))
+    // Each look reads the forms afresh: a collection held keeps what it was told
+    // until then, and the parser may not have reached the form at the first look.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            com::ComPtr<com::IHTMLElementCollection> forms;
+            hr = doc->get_forms(&forms);
+            return com::Succeeded(hr) && forms && com::Succeeded(hr = forms->get_length(&length)) && length == 1;
+        },
+        10s))
         << "forms: " << length << " " << hr << " " << lastError();
     EXPECT_EQ(readyState(), com::READYSTATE_INTERACTIVE);
 }
