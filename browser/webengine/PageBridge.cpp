@@ -86,6 +86,9 @@ void PageBridge::setDialogOpen(bool open)
 bool PageBridge::documentAnnounced(const QString& docId)
 {
     if (docId == docId_) return false;
+    // A call sent before the document was replaced would be answered as stale, if
+    // at all: the engine drops the answers of a document it has let go.
+    if (!docId_.isEmpty()) failPending(com::RPC_E_DISCONNECTED, QString::fromUtf16(messages::kStale));
     // Nothing was known of the document shown (it had not announced itself yet, or
     // its renderer had ended and taken the old references): this names it, and
     // what was handed out for it since stays good.

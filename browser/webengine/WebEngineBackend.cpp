@@ -498,6 +498,7 @@ void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
     if (url != page_->url()) shownUrl_ = url;
     if (!nav_.completed2) {
         nav_.completed2 = true;
+        nav_.documentId = docId;
         deliver([this, url] {
             if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
             if (!sink_) return;
@@ -519,7 +520,7 @@ void WebEngineBackend::topDocumentLoaded(const QString& docId, int httpStatus)
     // document whose response status the engine does not tell the page (Qt 6.4's):
     // only the engine's end would say that it was an HTTP error.
     if (httpStatus <= 0 || nav_.phase != Navigation::Phase::Started || !nav_.completed2 || nav_.errorCode != 0 ||
-        nav_.awaitingOwnDocument || !isAskedForDocument(docId) || docId != announcedDocId_) {
+        nav_.awaitingOwnDocument || docId != nav_.documentId || !isAskedForDocument(docId)) {
         return;
     }
     if (httpStatus >= 400) nav_.errorCode = httpStatus;

@@ -242,6 +242,14 @@ protected:
         if (event == Event::RendererEnded && target == Target::Same && call != Call::LoadHTML) return "renderer";
         return {};
     }
+    // BeforeNavigate2 of the page's own navigation comes while the engine goes on
+    // with it: a call on the page being left may meet its replacement, and is then
+    // told so at once.
+    static bool mayMeetTheNextDocument(const Case& c)
+    {
+        const auto [event, call, target, nesting] = c;
+        return event == Event::BeforeNavigate2 && target == Target::Same && call != Call::LoadHTML;
+    }
     // NavigateComplete2 comes as the new document is made, before any of it is
     // parsed: its own handler may find it without a body or the form, but it is
     // answered.
@@ -298,6 +306,8 @@ TEST_P(HandlerCalls, AnswerPromptlyWithTheirOwnControlsPage)
             EXPECT_THAT(out.text, ::testing::AnyOf(HasSubstr("not found"), HasSubstr("no body")))
                 << "after " << out.ms << " ms";
         }
+    } else if (failure.empty() && mayMeetTheNextDocument(GetParam()) && !out.ok) {
+        EXPECT_THAT(out.text, HasSubstr("no longer shown")) << "after " << out.ms << " ms";
     } else if (failure.empty()) {
         EXPECT_TRUE(out.ok) << out.text << " after " << out.ms << " ms";
         EXPECT_THAT(out.text, HasSubstr(expectedText(GetParam()))) << "after " << out.ms << " ms";

@@ -82,6 +82,8 @@ private:
         // BeforeNavigate2 raised by navigate(); the engine's request for it is ours.
         bool ownRequest = false;
         bool completed2 = false;  // NavigateComplete2 raised
+        // The document it committed, as that document named itself.
+        QString documentId;
         // The stuck renderer is being ended; the load starts once it has.
         bool loadAfterDeath = false;
         // Started again after the old renderer ended under it.
