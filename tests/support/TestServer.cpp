@@ -101,11 +101,6 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>())
 {
     Impl* impl = impl_.get();
     auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
-    // A slow or delayed page holds a worker for its whole answer, and every idle
-    // keep-alive connection of each control's own profile holds one too: with the
-    // library's default pool a few controls could starve it for the keep-alive
-    // timeout.
-    impl->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     impl->server.Get(".*", handler);
     impl->server.Post(".*", handler);
     port_ = impl->server.bind_to_any_port("127.0.0.1");
