@@ -306,12 +306,8 @@ bool WebEngineBackend::isAskedForDocument(const QString& docId) const
     return !docId.isEmpty() && docId == announcedDocId_ && SameAddress(announcedUrl_, nav_.url);
 }
 
-bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
+std::optional<bool> WebEngineBackend::sendBeforeNavigate2(const QUrl& url)
 {
-    // What was raised before comes first.
-    const QPointer<WebEngineBackend> alive(this);
-    drain();
-    if (!alive) return false;
     com::VARIANT vUrl = urlVariant(url);
     com::VARIANT flags = com::VARIANT::I4(0);
     com::VARIANT target = com::VARIANT::Str({});
@@ -321,9 +317,20 @@ bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
     if (sink_) {
         const Delivering delivering(this);
         sink_->BeforeNavigate2(topDispatch(), &vUrl, &flags, &target, &postData, &headers, &cancel);
-        if (!delivering.backendAlive()) return false;
+        if (!delivering.backendAlive()) return std::nullopt;
     }
-    if (cancel != com::VARIANT_FALSE) {
+    return cancel != com::VARIANT_FALSE;
+}
+
+bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
+{
+    // What was raised before comes first.
+    const QPointer<WebEngineBackend> alive(this);
+    drain();
+    if (!alive) return false;
+    const std::optional<bool> cancelled = sendBeforeNavigate2(url);
+    if (!cancelled) return false;
+    if (*cancelled) {
         // A refused load has ended, document or not; a waiter for it must not wait on.
         if (bridge_->readyState < com::READYSTATE_INTERACTIVE) setReadyState(com::READYSTATE_COMPLETE);
         return false;
@@ -334,18 +341,9 @@ bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
 void WebEngineBackend::postBeforeNavigate2(const QUrl& url, std::uint64_t navigationId, bool cancellable)
 {
     deliver([this, url, navigationId, cancellable] {
-        com::VARIANT vUrl = urlVariant(url);
-        com::VARIANT flags = com::VARIANT::I4(0);
-        com::VARIANT target = com::VARIANT::Str({});
-        com::VARIANT postData;
-        com::VARIANT headers = com::VARIANT::Str({});
-        com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
-        if (sink_) {
-            const Delivering delivering(this);
-            sink_->BeforeNavigate2(topDispatch(), &vUrl, &flags, &target, &postData, &headers, &cancel);
-            if (!delivering.backendAlive()) return;
-        }
-        if (cancellable && cancel != com::VARIANT_FALSE && cancelNavigation(navigationId)) return;
+        const std::optional<bool> cancelled = sendBeforeNavigate2(url);
+        if (!cancelled) return;
+        if (cancellable && *cancelled && cancelNavigation(navigationId)) return;
         if (navigationId == nav_.id && !nav_.completed2) bridge_->readyState = com::READYSTATE_LOADING;
     });
 }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
@@ -101,6 +102,9 @@ private:
 
     com::IDispatch* topDispatch() const;
     void startNavigation(const QUrl& target);
+    // The event itself: whether a handler cancelled it, nothing when the backend
+    // went in a handler.
+    std::optional<bool> sendBeforeNavigate2(const QUrl& url);
     // Raised at once, where no engine callback is on the stack; false when cancelled.
     bool raiseBeforeNavigate2(const QUrl& url);
     // Raised once the engine is free; a cancel stops the navigation if it still can.
