@@ -8,6 +8,13 @@
 #                         when they name one, else M's sibling debian-security)
 #   debian_proxy_env      exports http_proxy/https_proxy from apt's Acquire::*::Proxy
 #   debian_apt_proxy_conf the same settings as an apt.conf snippet, for a new root
+#   debian_serving_mirror S  the first of those mirrors (or NAVORIN_DEBIAN_MIRROR's)
+#                         that serves suite S; empty and status 1 when none does
+#   run_isolated SECONDS PROC-DIR COMMAND...  COMMAND, bounded by SECONDS, in PID
+#                         and mount namespaces of its own (the /proc of its PID
+#                         namespace at PROC-DIR), so nothing it starts or mounts
+#                         outlives it; after kill_isolated_on_exit, the caller's
+#                         exit or a signal kills it
 
 # Every "deb" source as "URI SUITE" lines, from one-line .list files and deb822
 # .sources files alike; disabled entries (Enabled: no) and deb-src are left out.
@@ -68,4 +75,46 @@ debian_proxy_env() {
 
 debian_apt_proxy_conf() {
     apt-config dump 2>/dev/null | grep -E '^Acquire::https?::Proxy' || true
+}
+
+debian_serving_mirror() {
+    local suite=$1 candidate
+    for candidate in ${NAVORIN_DEBIAN_MIRROR:-$(debian_mirrors)}; do
+        if wget -q -T 20 -t 2 -O /dev/null "$candidate/dists/$suite/Release"; then
+            echo "$candidate"
+            return 0
+        fi
+    done
+    return 1
+}
+
+isolated_child=""
+isolated_cleanup() {
+    local status=$?
+    trap - EXIT INT TERM HUP
+    if [ -n "$isolated_child" ] && kill -0 "$isolated_child" 2>/dev/null; then
+        kill -KILL "$isolated_child" 2>/dev/null || true
+        wait "$isolated_child" 2>/dev/null || true
+    fi
+    exit "$status"
+}
+
+# Called once, before the first run_isolated: a signal or an exit ends its child.
+kill_isolated_on_exit() {
+    trap isolated_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    trap 'exit 129' HUP
+}
+
+run_isolated() {
+    local limit=$1 proc=$2
+    shift 2
+    unshare --pid --mount --fork --kill-child --mount-proc="$proc" \
+        timeout --kill-after=30 "$limit" "$@" &
+    isolated_child=$!
+    local status=0
+    wait "$isolated_child" || status=$?
+    isolated_child=""
+    return "$status"
 }

@@ -65,14 +65,7 @@ fi
 
 # The machine's own mirror and proxy; NAVORIN_DEBIAN_MIRROR chooses another.
 debian_proxy_env
-mirror=""
-for candidate in ${NAVORIN_DEBIAN_MIRROR:-$(debian_mirrors)}; do
-    if wget -q -T 20 -t 2 -O /dev/null "$candidate/dists/$suite/Release"; then
-        mirror=$candidate
-        break
-    fi
-done
-if [ -z "$mirror" ]; then
+if ! mirror=$(debian_serving_mirror "$suite"); then
     say "skipped: no Debian mirror of the apt sources (or NAVORIN_DEBIAN_MIRROR) serves $suite."
     exit 0
 fi
@@ -80,34 +73,7 @@ security=$(debian_security_of "$mirror")
 
 # Every child runs in its own PID and mount namespaces: when it ends, or is
 # killed, nothing it started stays behind and nothing it mounted stays mounted.
-child=""
-cleanup() {
-    local status=$?
-    trap - EXIT INT TERM HUP
-    if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
-        kill -KILL "$child" 2>/dev/null || true
-        wait "$child" 2>/dev/null || true
-    fi
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-
-# run_isolated SECONDS PROC-DIR COMMAND...: COMMAND, bounded by SECONDS, with the
-# /proc of its own PID namespace mounted at PROC-DIR.
-run_isolated() {
-    local limit=$1 proc=$2
-    shift 2
-    unshare --pid --mount --fork --kill-child --mount-proc="$proc" \
-        timeout --kill-after=30 "$limit" "$@" &
-    child=$!
-    local status=0
-    wait "$child" || status=$?
-    child=""
-    return "$status"
-}
+kill_isolated_on_exit
 
 # One run at a time on a root: two would build in the same tree, and their mounts,
 # each in a namespace of its own, are not seen by the check below.

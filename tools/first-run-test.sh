@@ -96,34 +96,7 @@ if ! command -v debootstrap >/dev/null 2>&1; then
 fi
 debian_proxy_env
 
-child=""
-cleanup() {
-    local status=$?
-    trap - EXIT INT TERM HUP
-    if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
-        kill -KILL "$child" 2>/dev/null || true
-        wait "$child" 2>/dev/null || true
-    fi
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-
-# run_isolated SECONDS PROC-DIR COMMAND...: as in tools/debian13-test.sh, in PID
-# and mount namespaces of its own, so nothing it starts or mounts outlives it.
-run_isolated() {
-    local limit=$1 proc=$2
-    shift 2
-    unshare --pid --mount --fork --kill-child --mount-proc="$proc" \
-        timeout --kill-after=30 "$limit" "$@" &
-    child=$!
-    local status=0
-    wait "$child" || status=$?
-    child=""
-    return "$status"
-}
+kill_isolated_on_exit
 
 mkdir -p "$cache"
 exec 9>"$cache/lock"
@@ -135,15 +108,9 @@ fi
 # The bare root of a suite: what a new machine has, with sudo for its user.
 bare_root() {
     local suite=$1
-    local base="$cache/$suite-bare" mirror="" candidate
+    local base="$cache/$suite-bare" mirror
     [ -e "$base/.navorin-bare-ready" ] && return 0
-    for candidate in ${NAVORIN_DEBIAN_MIRROR:-$(debian_mirrors)}; do
-        if wget -q -T 20 -t 2 -O /dev/null "$candidate/dists/$suite/Release"; then
-            mirror=$candidate
-            break
-        fi
-    done
-    if [ -z "$mirror" ]; then
+    if ! mirror=$(debian_serving_mirror "$suite"); then
         say "skipped: no Debian mirror of the apt sources (or NAVORIN_DEBIAN_MIRROR) serves $suite."
         return 1
     fi
