@@ -42,6 +42,9 @@ public:
     // The page's current load has shown its response as a document: it cannot
     // become a download any more.
     void documentCommitted() { committed_ = true; }
+    // A navigation of the page begins: until its document comes it may become a
+    // download (a newer engine reports its start only after the fact).
+    void navigationBegun() { committed_ = false; }
 
     // How long a load that ended without a document is taken to be a download that
     // the engine has not asked about yet.

@@ -418,6 +418,7 @@ void WebEngineBackend::beginNavigation(const QUrl& url, bool ownRequest, bool an
     nav_ = Navigation{};
     nav_.superseded = superseded;
     nav_.id = ++lastNavigationId_;
+    downloads_->navigationBegun();
     nav_.url = url;
     nav_.ownRequest = ownRequest;
     // A load already running in the engine carries this navigation on: the engine
