@@ -6,6 +6,8 @@
 #include "browser/webengine/EnginePage.h"
 #include "browser/webengine/LocalFilePolicy.h"
 #include "browser/webengine/Messages.h"
+#include "browser/webengine/NavigationTrace.h"
+#include "browser/webengine/NavigationTracker.h"
 #include "browser/webengine/PageBridge.h"
 #include "browser/webengine/PageScripts.h"
 #include "browser/webengine/PrintCommands.h"
@@ -34,8 +36,6 @@
 #include <sys/types.h>
 
 namespace browser {
-
-Q_LOGGING_CATEGORY(lcNavigation, "navorin.navigation", QtWarningMsg)
 
 namespace {
 
@@ -78,16 +78,6 @@ QUrl addressFromText(const QString& text)
 
 com::VARIANT urlVariant(const QUrl& url) { return com::VARIANT::Str(url.toString().toStdU16String()); }
 
-bool SameAddress(const QUrl& a, const QUrl& b) { return a.matches(b, QUrl::StripTrailingSlash | QUrl::RemoveFragment); }
-
-// How often, and how long, a navigation whose end the engine folded into another
-// load's asks for its document.
-constexpr auto kOwnDocumentPoll = std::chrono::milliseconds(50);
-constexpr auto kOwnDocumentTimeout = std::chrono::seconds(10);
-// How long a finished load waits for its document to say which it is.
-constexpr auto kConfirmTimeout = std::chrono::milliseconds(1000);
-// How long a navigation gives the old renderer to answer before it is taken for stuck.
-constexpr auto kBusyRendererGrace = std::chrono::milliseconds(800);
 // How often events held back by a dialog shown inside the engine look again.
 constexpr auto kHeldDeliveryPoll = std::chrono::milliseconds(10);
 
@@ -147,7 +137,10 @@ protected:
 }  // namespace
 
 WebEngineBackend::WebEngineBackend(QWidget* viewParent)
-    : bridge_(std::make_shared<PageBridge>(randomToken())), browser_(com::MakeCom<WebBrowserObject>(this))
+    : bridge_(std::make_shared<PageBridge>(randomToken())),
+      browser_(com::MakeCom<WebBrowserObject>(this)),
+      trackerHost_(std::make_unique<TrackerHost>(*this)),
+      tracker_(std::make_unique<NavigationTracker>(*trackerHost_))
 {
     // No storage name: an off-the-record profile, nothing written to disk.
     profile_ = new QWebEngineProfile(static_cast<QObject*>(nullptr));
@@ -170,7 +163,7 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackend::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
-    connect(page_, &QWebEnginePage::urlChanged, this, [this] { shownUrl_.clear(); });
+    connect(page_, &QWebEnginePage::urlChanged, this, [this] { tracker_->engineUrlChanged(); });
     // Queued: the engine is still waiting for the answer while the signal runs.
     connect(downloads_, &DownloadRefusal::refused, this, &WebEngineBackend::onDownloadRefused, Qt::QueuedConnection);
 }
@@ -242,24 +235,15 @@ com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
         return com::Fail(com::RPC_E_CANTCALLOUT_ININPUTSYNCCALL, messages::kInsideEngineCallback,
                          messages::kSourceWebBrowser);
     }
-    startNavigation(target);
-    return com::S_OK;
-}
-
-void WebEngineBackend::startNavigation(const QUrl& target)
-{
+    // What was raised before comes first.
     const QPointer<WebEngineBackend> alive(this);
-    if (!raiseBeforeNavigate2(target) || !alive) return;
-    beginNavigation(target, true);
-    if (bridge_->rendererHung()) {
-        // A call has already waited for this renderer in vain: it would not take
-        // the new page either. The load follows its death (onRendererTerminated).
-        nav_.loadAfterDeath = true;
-        endStuckRenderer();
-        return;
-    }
-    loadPage(target);
-    watchForBusyRenderer(nav_.id);
+    drain();
+    if (!alive) return com::S_OK;
+    const std::optional<bool> cancelled = sendBeforeNavigate2(target);
+    if (!cancelled) return com::S_OK;
+    tracker_->navigate(target, *cancelled, bridge_->rendererHung());
+    settle();
+    return com::S_OK;
 }
 
 com::HRESULT WebEngineBackend::execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option)
@@ -299,12 +283,52 @@ com::BSTR WebEngineBackend::locationUrl() const
     return shownUrl().toString().toStdU16String();
 }
 
-QUrl WebEngineBackend::shownUrl() const { return shownUrl_.isEmpty() ? page_->url() : shownUrl_; }
+// What the navigation tracker is told to do, done on the engine and the page.
+class WebEngineBackend::TrackerHost final : public NavigationTracker::Host {
+public:
+    explicit TrackerHost(WebEngineBackend& backend) : b_(backend) {}
 
-bool WebEngineBackend::isAskedForDocument(const QString& docId) const
-{
-    return !docId.isEmpty() && docId == announcedDocId_ && SameAddress(announcedUrl_, nav_.url);
-}
+    bool engineLoading() const override { return b_.page_->isLoading(); }
+    QUrl engineUrl() const override { return b_.page_->url(); }
+    int readyState() const override { return b_.bridge_->readyState; }
+    void setReadyState(int state) override { b_.setReadyState(state); }
+    void setReadyStateNow(int state) override { b_.bridge_->readyState = state; }
+    void deliver(const NavigationEvent& event) override
+    {
+        b_.deliveries_.emplace_back([backend = &b_, event] { backend->raise(event); });
+    }
+    void navigationEnded(std::uint64_t navigation, NavigationEnd how) override
+    {
+        qCDebug(lcNavigation) << "navigation" << navigation << "ended" << static_cast<int>(how);
+    }
+    void load(const QUrl& url) override { b_.loadPage(url); }
+    void stopLoad() override { b_.page_->triggerAction(QWebEnginePage::Stop); }
+    bool endRenderer() override { return b_.endStuckRenderer(); }
+    void ask(const DocumentAsk& ask) override { b_.ask(ask); }
+    void startTimer(const NavigationTimer& timer, std::chrono::milliseconds after) override
+    {
+        QTimer::singleShot(after, &b_, [backend = &b_, timer] {
+            backend->tracker_->timerFired(timer);
+            backend->settle();
+        });
+    }
+    bool showDocument(const QString& docId) override
+    {
+        b_.noteDocumentRenderer();
+        const bool fresh = b_.bridge_->documentAnnounced(docId);
+        b_.bridge_->hasDocument = true;
+        return fresh;
+    }
+    void documentUnknown() override { b_.bridge_->documentUnknown(); }
+    void rendererAnswered() override { b_.bridge_->rendererAnswered(); }
+    void navigationBegun(std::uint64_t) override { b_.downloads_->navigationBegun(); }
+    void documentCommitted() override { b_.downloads_->documentCommitted(); }
+
+private:
+    WebEngineBackend& b_;
+};
+
+QUrl WebEngineBackend::shownUrl() const { return tracker_->shownUrl(); }
 
 std::optional<bool> WebEngineBackend::sendBeforeNavigate2(const QUrl& url)
 {
@@ -322,51 +346,11 @@ std::optional<bool> WebEngineBackend::sendBeforeNavigate2(const QUrl& url)
     return cancel != com::VARIANT_FALSE;
 }
 
-bool WebEngineBackend::raiseBeforeNavigate2(const QUrl& url)
+void WebEngineBackend::settle()
 {
-    // What was raised before comes first.
-    const QPointer<WebEngineBackend> alive(this);
-    drain();
-    if (!alive) return false;
-    const std::optional<bool> cancelled = sendBeforeNavigate2(url);
-    if (!cancelled) return false;
-    if (*cancelled) {
-        // A refused load has ended, document or not; a waiter for it must not wait on.
-        if (bridge_->readyState < com::READYSTATE_INTERACTIVE) setReadyState(com::READYSTATE_COMPLETE);
-        return false;
-    }
-    return true;
-}
-
-void WebEngineBackend::postBeforeNavigate2(const QUrl& url, std::uint64_t navigationId, bool cancellable)
-{
-    deliver([this, url, navigationId, cancellable] {
-        const std::optional<bool> cancelled = sendBeforeNavigate2(url);
-        if (!cancelled) return;
-        if (cancellable && *cancelled && cancelNavigation(navigationId)) return;
-        if (navigationId == nav_.id && !nav_.completed2) bridge_->readyState = com::READYSTATE_LOADING;
-    });
-}
-
-bool WebEngineBackend::cancelNavigation(std::uint64_t navigationId)
-{
-    // The engine was let go on at once, so that this handler could run where pages
-    // answer; until the new document has come, stopping it leaves the old page.
-    if (navigationId != nav_.id || nav_.completed2 || nav_.phase == Navigation::Phase::Idle ||
-        nav_.phase == Navigation::Phase::Finishing) {
-        qCDebug(lcNavigation) << "cancelled too late" << navigationId;
-        return false;
-    }
-    refusedTopUrl_ = nav_.url;
-    nav_ = Navigation{};
-    page_->triggerAction(QWebEnginePage::Stop);
-    if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_COMPLETE;
-    return true;
-}
-
-void WebEngineBackend::deliver(std::function<void()> raise)
-{
-    deliveries_.emplace_back(std::move(raise));
+    // Handlers run where pages can answer them: at once, or once the engine's
+    // callback on the stack has returned.
+    if (deliveries_.empty()) return;
     if (EngineCallback::active()) {
         postDrain();
     } else {
@@ -412,124 +396,47 @@ void WebEngineBackend::drain()
     }
 }
 
-void WebEngineBackend::beginNavigation(const QUrl& url, bool ownRequest, bool announced)
+void WebEngineBackend::raise(const NavigationEvent& event)
 {
-    const QUrl superseded = nav_.phase == Navigation::Phase::Idle ? lastFinishedUrl_ : nav_.url;
-    nav_ = Navigation{};
-    nav_.superseded = superseded;
-    nav_.id = ++lastNavigationId_;
-    downloads_->navigationBegun();
-    nav_.url = url;
-    nav_.ownRequest = ownRequest;
-    // A load already running in the engine carries this navigation on: the engine
-    // announces no new start for it.
-    nav_.phase = page_->isLoading() ? Navigation::Phase::Started : Navigation::Phase::Requested;
-    // Otherwise its BeforeNavigate2, still to be delivered, moves the state.
-    if (announced) setReadyState(com::READYSTATE_LOADING);
-}
-
-bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
-{
-    qCDebug(lcNavigation) << "request" << url << isMainFrame << isRedirect << "state" << bridge_->readyState;
-    // A subframe's navigation is reported once its document has loaded (see
-    // frameLoaded): only then are both its start and its end known.
-    if (!isMainFrame) return true;
-    if (nav_.ownRequest && nav_.phase != Navigation::Phase::Idle && !isRedirect) {
-        // navigate() has raised BeforeNavigate2 for this one already.
-        nav_.ownRequest = false;
-        return true;
+    switch (event.kind) {
+    case NavigationEvent::Kind::BeforeNavigate2: {
+        const std::optional<bool> cancelled = sendBeforeNavigate2(event.url);
+        if (!cancelled) return;
+        tracker_->beforeNavigate2Answered(event.navigation, *cancelled, event.cancellable);
+        settle();
+        break;
     }
-    // The engine waits for the answer inside a task of its own, where no handler could
-    // call into a page: the navigation goes on, and its BeforeNavigate2 is raised
-    // once the engine is free. A cancel there stops it before its document comes.
-    if (isRedirect && nav_.phase != Navigation::Phase::Idle) {
-        nav_.url = url;
-        postBeforeNavigate2(url, nav_.id, true);
-        return true;
+    case NavigationEvent::Kind::NavigateComplete2: {
+        if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
+        if (!sink_) return;
+        com::VARIANT vUrl = urlVariant(event.url);
+        const Delivering delivering(this);
+        sink_->NavigateComplete2(topDispatch(), &vUrl);
+        break;
     }
-    beginNavigation(url, false, false);
-    postBeforeNavigate2(url, nav_.id, true);
-    return true;
-}
-
-bool WebEngineBackend::consoleMessage(const QString& message)
-{
-    const QString& token = bridge_->token();
-    if (!message.startsWith(token)) return false;
-    const auto doc = QJsonDocument::fromJson(message.mid(token.size()).toUtf8()).object();
-    const QString event = doc.value(QStringLiteral("e")).toString();
-    if (event == kAnnounceDocument) {
-        topDocumentCreated(doc.value(QStringLiteral("doc")).toString(),
-                           QUrl(doc.value(QStringLiteral("url")).toString()));
-    } else if (event == kAnnounceDocumentLoaded) {
-        topDocumentLoaded(doc.value(QStringLiteral("doc")).toString(), doc.value(QStringLiteral("status")).toInt());
-    } else if (event == kAnnounceFrameLoad) {
-        frameLoaded(doc.value(QStringLiteral("url")).toString());
-    }
-    return true;
-}
-
-void WebEngineBackend::topDocumentCreated(const QString& docId, const QUrl& url)
-{
-    qCDebug(lcNavigation) << "document" << docId << url << "state" << bridge_->readyState;
-    announcedDocId_ = docId;
-    announcedUrl_ = url;
-    bridge_->rendererAnswered();
-    noteDocumentRenderer();
-    if (nav_.phase == Navigation::Phase::Idle) {
-        // No navigation is under way: a document the page made itself.
-        bridge_->documentAnnounced(docId);
-        bridge_->hasDocument = true;
-        return;
-    }
-    // Only the document of the page asked for makes the navigation interactive.
-    // A blank or data page can be replaced by its like so fast that an
-    // announcement of the one before arrives late: those wait for the end.
-    const bool instant = nav_.url.scheme() == QStringLiteral("about") || nav_.url.scheme() == QStringLiteral("data");
-    if (instant || nav_.phase != Navigation::Phase::Started || !page_->isLoading() ||
-        !url.matches(nav_.url, QUrl::StripTrailingSlash | QUrl::RemoveFragment)) {
-        return;
-    }
-    if (!bridge_->documentAnnounced(docId)) return;
-    bridge_->hasDocument = true;
-    // A response shown as a document can no longer become a download.
-    downloads_->documentCommitted();
-    if (url != page_->url()) shownUrl_ = url;
-    if (!nav_.completed2) {
-        nav_.completed2 = true;
-        nav_.documentId = docId;
-        deliver([this, url] {
-            if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
-            if (!sink_) return;
-            com::VARIANT vUrl = urlVariant(url);
-            const Delivering delivering(this);
-            sink_->NavigateComplete2(topDispatch(), &vUrl);
-        });
+    case NavigationEvent::Kind::Completed: raiseCompletion(event); break;
+    case NavigationEvent::Kind::FrameLoaded: raiseFrameEvents(event.frameUrl); break;
+    case NavigationEvent::Kind::RendererEnded:
+        if (sink_) sink_->RendererTerminated();
+        break;
     }
 }
 
-void WebEngineBackend::topDocumentLoaded(const QString& docId, int httpStatus)
+void WebEngineBackend::raiseCompletion(const NavigationEvent& done)
 {
-    qCDebug(lcNavigation) << "document loaded" << docId << "status" << httpStatus << "navigation" << nav_.id
-                          << "engine loading" << page_->isLoading();
-    // The document asked for has run its load event: it is complete, in the control's
-    // terms, though the engine goes on laying it out; the engine's own end of this
-    // load is absorbed. Anything else (an error page, a document replaced or
-    // superseded meanwhile) waits for the engine's end as before, and so does a
-    // document whose response status the engine does not tell the page (Qt 6.4's):
-    // only the engine's end would say that it was an HTTP error.
-    if (httpStatus <= 0 || nav_.phase != Navigation::Phase::Started || !nav_.completed2 || nav_.errorCode != 0 ||
-        nav_.awaitingOwnDocument || docId != nav_.documentId || !isAskedForDocument(docId)) {
-        return;
+    bridge_->readyState = com::READYSTATE_COMPLETE;
+    if (!sink_) return;
+    com::VARIANT vUrl = urlVariant(done.url);
+    const Delivering delivering(this);
+    if (!done.completed2) sink_->NavigateComplete2(topDispatch(), &vUrl);
+    if (done.errorCode != 0 && delivering.backendAlive() && sink_) {
+        com::VARIANT failedUrl = urlVariant(done.failedUrl);
+        com::VARIANT target = com::VARIANT::Str({});
+        com::VARIANT status = com::VARIANT::I4(done.errorCode);
+        com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
+        sink_->NavigateError(topDispatch(), &failedUrl, &target, &status, &cancel);
     }
-    if (httpStatus >= 400) nav_.errorCode = httpStatus;
-    nav_.phase = Navigation::Phase::Finishing;
-    finishNavigation(nav_.id, docId);
-}
-
-void WebEngineBackend::frameLoaded(const QString& url)
-{
-    deliver([this, url] { raiseFrameEvents(url); });
+    if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
 }
 
 void WebEngineBackend::raiseFrameEvents(const QString& url)
@@ -550,166 +457,68 @@ void WebEngineBackend::raiseFrameEvents(const QString& url)
     if (delivering.backendAlive() && sink_) sink_->DocumentComplete(pDisp, &vUrl);
 }
 
+bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
+{
+    qCDebug(lcNavigation) << "request" << url << isMainFrame << isRedirect << "state" << bridge_->readyState;
+    // A subframe's navigation is reported once its document has loaded (see
+    // frameLoaded): only then are both its start and its end known.
+    if (!isMainFrame) return true;
+    tracker_->navigationRequested(url, isRedirect);
+    settle();
+    return true;
+}
+
+bool WebEngineBackend::consoleMessage(const QString& message)
+{
+    const QString& token = bridge_->token();
+    if (!message.startsWith(token)) return false;
+    const auto doc = QJsonDocument::fromJson(message.mid(token.size()).toUtf8()).object();
+    const QString event = doc.value(QStringLiteral("e")).toString();
+    const QString docId = doc.value(QStringLiteral("doc")).toString();
+    if (event == kAnnounceDocument) {
+        bridge_->rendererAnswered();
+        noteDocumentRenderer();
+        tracker_->documentCreated(docId, QUrl(doc.value(QStringLiteral("url")).toString()));
+    } else if (event == kAnnounceDocumentLoaded) {
+        tracker_->documentLoaded(docId, doc.value(QStringLiteral("status")).toInt());
+    } else if (event == kAnnounceFrameLoad) {
+        tracker_->frameLoaded(doc.value(QStringLiteral("url")).toString());
+    }
+    settle();
+    return true;
+}
+
 void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     const EngineCallback inEngine;
     qCDebug(lcNavigation) << "loading" << info.status() << info.url() << info.errorCode() << "engine loading"
                           << page_->isLoading() << "state" << bridge_->readyState;
-    if (isRefusedLoadReport(info)) return;
-    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-        nav_.endOfSuperseded = !nav_.superseded.isEmpty() && SameAddress(info.url(), nav_.superseded) &&
-                               !SameAddress(info.url(), nav_.url);
-    }
+    EngineLoad status = EngineLoad::Started;
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus: onLoadStarted(); break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (nav_.phase != Navigation::Phase::Idle && !page_->isLoading()) nav_.errorCode = info.errorCode();
-        onLoadFinished();
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        keepPageVisible();
+        status = EngineLoad::Started;
         break;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-    case QWebEngineLoadingInfo::LoadStoppedStatus: onLoadFinished(); break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus: status = EngineLoad::Succeeded; break;
+    case QWebEngineLoadingInfo::LoadFailedStatus: status = EngineLoad::Failed; break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus: status = EngineLoad::Stopped; break;
     }
+    tracker_->engineLoad(status, info.url(), info.errorCode());
+    settle();
 }
 
-bool WebEngineBackend::isRefusedLoadReport(const QWebEngineLoadingInfo& info)
+void WebEngineBackend::ask(const DocumentAsk& ask)
 {
-    // Newer engines report a refused navigation as started and stopped, after the
-    // fact.
-    if (refusedTopUrl_.isEmpty() || info.url() != refusedTopUrl_) return false;
-    const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
-    if (info.url() == nav_.url && page_->isLoading()) {
-        // The control's own load of that address is running: reports are its own.
-        if (started) refusedTopUrl_.clear();
-        return false;
-    }
-    if (!started) refusedTopUrl_.clear();
-    return true;
-}
-
-void WebEngineBackend::onLoadStarted()
-{
-    keepPageVisible();
-    if (nav_.phase == Navigation::Phase::Requested) {
-        nav_.phase = Navigation::Phase::Started;
-    } else if (nav_.phase == Navigation::Phase::Idle && page_->isLoading()) {
-        // A load the engine began by itself (history, a page's own about:blank):
-        // too late to refuse, but reported like any other.
-        beginNavigation(page_->url(), false, false);
-        nav_.phase = Navigation::Phase::Started;
-        postBeforeNavigate2(page_->url(), nav_.id, false);
-    }
-}
-
-void WebEngineBackend::onLoadFinished()
-{
-    // The engine's load signals come queued: one delivered while the engine is
-    // loading again belongs to an earlier load.
-    if (nav_.phase == Navigation::Phase::Idle || nav_.phase == Navigation::Phase::Finishing) return;
-    if (page_->isLoading()) return;
-    nav_.phase = Navigation::Phase::Finishing;
-    confirmDocument(nav_.id);
-}
-
-void WebEngineBackend::confirmDocument(std::uint64_t navigationId)
-{
-    // The document the load ended in is asked for its identity: announcements of
-    // documents travel apart from the load signals and may come late, and a ping
-    // sent now runs in the document the load committed (or a later one).
     const QPointer<WebEngineBackend> self(this);
-    auto answered = std::make_shared<bool>(false);
-    page_->runJavaScript(scripts::pingSource(), scripts::kWorldId,
-                         [self, navigationId, answered](const QVariant& result) {
-                             const EngineCallback inEngine;
-                             if (*answered || !self) return;
-                             *answered = true;
-                             // Any answer, even from a document without the module yet,
-                             // shows a living renderer.
-                             if (result.isValid()) self->bridge_->rendererAnswered();
-                             self->finishNavigation(navigationId, scripts::docIdFromPing(result));
-                         });
-    QTimer::singleShot(kConfirmTimeout, this, [this, navigationId, answered] {
-        if (*answered) return;
-        *answered = true;
-        finishNavigation(navigationId, {});
-    });
-}
-
-void WebEngineBackend::finishNavigation(std::uint64_t navigationId, const QString& docId)
-{
-    if (navigationId != nav_.id || nav_.phase != Navigation::Phase::Finishing) return;
-    qCDebug(lcNavigation) << "finish" << navigationId << docId << page_->url();
-    if (nav_.endOfSuperseded) {
-        nav_.endOfSuperseded = false;
-        nav_.superseded.clear();
-        // The replaced load ended: this navigation is still to come, or its document
-        // is there but still loading. Either way it ends once its own document has
-        // loaded, or with the engine's own end.
-        qCDebug(lcNavigation) << "the end of the replaced load; waiting for" << nav_.url;
-        nav_.phase = Navigation::Phase::Started;
-        nav_.awaitingOwnDocument = true;
-        // The engine may report no end of its own for it: then its document is
-        // asked until it has loaded, and the wait is bounded all the same.
-        QTimer::singleShot(kOwnDocumentTimeout, this, [this, navigationId] {
-            if (navigationId == nav_.id && nav_.awaitingOwnDocument) endAwaitedNavigation(navigationId, {});
-        });
-        awaitOwnDocument(navigationId);
-        return;
-    }
-    if (!docId.isEmpty()) {
-        noteDocumentRenderer();
-        bridge_->documentAnnounced(docId);
-        bridge_->hasDocument = true;
-        // The document asked for, while the engine's address still names another
-        // (an error page's own address is not the page's).
-        if (isAskedForDocument(docId) && announcedUrl_ != page_->url()) shownUrl_ = announcedUrl_;
-    } else {
-        bridge_->documentUnknown();
-    }
-    const Navigation done = std::exchange(nav_, Navigation{});
-    lastFinishedUrl_ = done.url;
-    const QUrl shown = shownUrl();
-    deliver([this, done, shown = shown.isEmpty() ? done.url : shown] { raiseCompletion(done, shown); });
-}
-
-void WebEngineBackend::raiseCompletion(const Navigation& done, const QUrl& shown)
-{
-    bridge_->readyState = com::READYSTATE_COMPLETE;
-    if (!sink_) return;
-    com::VARIANT vUrl = urlVariant(shown);
-    const Delivering delivering(this);
-    if (!done.completed2) sink_->NavigateComplete2(topDispatch(), &vUrl);
-    if (done.errorCode != 0 && delivering.backendAlive() && sink_) {
-        com::VARIANT failedUrl = urlVariant(done.url);
-        com::VARIANT target = com::VARIANT::Str({});
-        com::VARIANT status = com::VARIANT::I4(done.errorCode);
-        com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
-        sink_->NavigateError(topDispatch(), &failedUrl, &target, &status, &cancel);
-    }
-    if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
-}
-
-void WebEngineBackend::awaitOwnDocument(std::uint64_t navigationId)
-{
-    // A load under way in the engine ends with a report of its own.
-    if (navigationId != nav_.id || !nav_.awaitingOwnDocument || page_->isLoading()) return;
-    const QPointer<WebEngineBackend> self(this);
-    page_->runJavaScript(scripts::loadedPingSource(), scripts::kWorldId, [self, navigationId](const QVariant& result) {
+    const QString source = ask.kind == DocumentAsk::Kind::Confirm  ? scripts::pingSource()
+                           : ask.kind == DocumentAsk::Kind::Loaded ? scripts::loadedPingSource()
+                                                                   : QStringLiteral("0");
+    page_->runJavaScript(source, scripts::kWorldId, [self, ask](const QVariant& result) {
         const EngineCallback inEngine;
-        if (!self || navigationId != self->nav_.id || !self->nav_.awaitingOwnDocument) return;
-        const QString docId = scripts::docIdFromPing(result);
-        if (self->isAskedForDocument(docId)) {
-            self->endAwaitedNavigation(navigationId, docId);
-            return;
-        }
-        QTimer::singleShot(kOwnDocumentPoll, self, [self, navigationId] { self->awaitOwnDocument(navigationId); });
+        if (!self) return;
+        self->tracker_->answered(ask, scripts::docIdFromPing(result), result.isValid());
+        self->settle();
     });
-}
-
-void WebEngineBackend::endAwaitedNavigation(std::uint64_t navigationId, const QString& docId)
-{
-    nav_.awaitingOwnDocument = false;
-    nav_.phase = Navigation::Phase::Finishing;
-    finishNavigation(navigationId, docId);
 }
 
 void WebEngineBackend::noteDocumentRenderer()
@@ -730,26 +539,11 @@ void WebEngineBackend::onRendererTerminated()
     }
     bridge_->rendererTerminated();
     documentPid_ = 0;
-    // The renderer of the page being left ended before the new page committed
-    // (it was stuck and ended for it, or it crashed or was killed just before):
-    // the navigation goes on in a new renderer, once.
-    const bool inFlight = nav_.phase == Navigation::Phase::Requested || nav_.phase == Navigation::Phase::Started;
-    if (inFlight && !nav_.completed2 && !nav_.restarted) {
-        restartLoad();
-        return;
-    }
-    if (nav_.phase != Navigation::Phase::Idle) {
-        nav_.phase = Navigation::Phase::Finishing;
-        finishNavigation(nav_.id, {});
-    } else {
-        setReadyState(com::READYSTATE_COMPLETE);
-    }
-    deliver([this] {
-        if (sink_) sink_->RendererTerminated();
-    });
+    tracker_->rendererEnded();
+    settle();
 }
 
-void WebEngineBackend::endStuckRenderer()
+bool WebEngineBackend::endStuckRenderer()
 {
     const qint64 pid = page_->renderProcessPid();
     qCDebug(lcNavigation) << "ending the stuck renderer" << pid;
@@ -757,24 +551,7 @@ void WebEngineBackend::endStuckRenderer()
     // process is checked to be a renderer that this process started. Renderers are
     // never shared between profiles, and every control has a profile of its own,
     // so nothing but this control's pages runs in it.
-    if (pid > 0 && isOwnRenderer(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
-        // Should the engine not report the death, the load is not held for ever.
-        QTimer::singleShot(kConfirmTimeout, this, [this, id = nav_.id] {
-            if (id == nav_.id && nav_.loadAfterDeath) restartLoad();
-        });
-        return;
-    }
-    // Nothing to end: load at once rather than wait for a death that won't come.
-    if (nav_.loadAfterDeath) restartLoad();
-}
-
-void WebEngineBackend::restartLoad()
-{
-    // The same navigation, started again; its BeforeNavigate2 has been raised.
-    nav_.restarted = true;
-    nav_.loadAfterDeath = false;
-    nav_.ownRequest = true;
-    loadPage(nav_.url);
+    return pid > 0 && isOwnRenderer(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
 
 void WebEngineBackend::loadPage(const QUrl& url)
@@ -797,32 +574,10 @@ void WebEngineBackend::keepPageVisible()
     if (!page_->isVisible()) page_->setVisible(true);
 }
 
-void WebEngineBackend::watchForBusyRenderer(std::uint64_t navigationId)
-{
-    // A renderer stuck in a script takes no new page of its site and never lets
-    // the old one go. If it cannot even answer a ping while the new page has not
-    // committed, it is ended and the load goes on in a new one.
-    auto answered = std::make_shared<bool>(false);
-    page_->runJavaScript(QStringLiteral("0"), scripts::kWorldId, [answered](const QVariant&) { *answered = true; });
-    QTimer::singleShot(kBusyRendererGrace, this, [this, navigationId, answered] {
-        if (*answered || navigationId != nav_.id || nav_.completed2 || nav_.loadAfterDeath || nav_.restarted ||
-            nav_.phase == Navigation::Phase::Idle || nav_.phase == Navigation::Phase::Finishing) {
-            return;
-        }
-        nav_.loadAfterDeath = true;
-        endStuckRenderer();
-    });
-}
-
 void WebEngineBackend::onDownloadRefused()
 {
-    // The page that asked for the download stays, and the navigation that became
-    // the download has ended, unless the page has gone on to load something else.
-    if (nav_.phase == Navigation::Phase::Idle || nav_.phase == Navigation::Phase::Finishing || page_->isLoading()) {
-        return;
-    }
-    nav_.phase = Navigation::Phase::Finishing;
-    confirmDocument(nav_.id);
+    tracker_->downloadRefused();
+    settle();
 }
 
 DialogAnswer WebEngineBackend::pageDialog(const PageDialog& dialog)

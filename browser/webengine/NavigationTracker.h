@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
+
+namespace browser {
+
+// An event of the control, as the tracker decided it; the backend raises it where
+// handlers may call into the page.
+struct NavigationEvent {
+    enum class Kind {
+        // Of a navigation the page or the engine began: raised after the fact, and
+        // answered through NavigationTracker::beforeNavigate2Answered.
+        BeforeNavigate2,
+        NavigateComplete2,
+        // NavigateComplete2 unless raised before, NavigateError when errorCode is
+        // set, then DocumentComplete; the ready state is 4 for all of them.
+        Completed,
+        // A subframe's document has loaded: its three events at once.
+        FrameLoaded,
+        RendererEnded,
+    };
+    Kind kind = Kind::Completed;
+    std::uint64_t navigation = 0;
+    QUrl url;  // asked for, shown or committed; the failed address for NavigateError is failedUrl
+    QUrl failedUrl;
+    QString frameUrl;  // as the frame's document gave it
+    int errorCode = 0;
+    bool completed2 = false;   // Completed: NavigateComplete2 was raised already
+    bool cancellable = false;  // BeforeNavigate2: a cancel can still stop it
+};
+
+// How a navigation ended.
+enum class NavigationEnd { Completed, Failed, Cancelled, Replaced, RendererEnded };
+
+// A question put to the page; its answer comes back through
+// NavigationTracker::answered.
+struct DocumentAsk {
+    enum class Kind {
+        Confirm,  // which document the ended load left
+        Loaded,   // which document is shown, once its load event has run
+        Alive,    // anything at all: the renderer still answers
+    };
+    Kind kind = Kind::Confirm;
+    std::uint64_t serial = 0;
+    std::uint64_t navigation = 0;
+};
+
+struct NavigationTimer {
+    enum class Kind {
+        ConfirmTimeout,      // a Confirm ask went unanswered
+        OwnDocumentTimeout,  // the end of an awaited navigation, whatever its document says
+        OwnDocumentPoll,     // ask again whether the awaited document has loaded
+        BusyRendererGrace,   // the old renderer has had its time to answer an Alive ask
+        RendererDeathGrace,  // a renderer sent its end has had its time to report it
+    };
+    Kind kind = Kind::ConfirmTimeout;
+    std::uint64_t navigation = 0;
+    std::uint64_t serial = 0;  // the ask it bounds, for ConfirmTimeout and BusyRendererGrace
+};
+
+enum class EngineLoad { Started, Succeeded, Failed, Stopped };
+
+// One top-frame navigation at a time, from its request to its end: which of the
+// engine's signals and the page's announcements belong to it, the order of its
+// events, its ready state and its restart after a renderer death. It knows
+// nothing of the engine: the backend turns each signal into a call here and
+// carries out what the host is told. A signal that cannot belong to the current
+// navigation belongs to an earlier one and is ignored.
+//
+// The host never calls back into the tracker from inside one of its calls, and
+// events are raised after the tracker's call has returned.
+class NavigationTracker {
+public:
+    class Host {
+    public:
+        // The engine as the signal being handled leaves it.
+        virtual bool engineLoading() const = 0;
+        virtual QUrl engineUrl() const = 0;
+        virtual int readyState() const = 0;
+        // In order with the events not yet raised: a handler sees the state its own
+        // event left.
+        virtual void setReadyState(int state) = 0;
+        // At once, from inside a handler's answer.
+        virtual void setReadyStateNow(int state) = 0;
+        virtual void deliver(const NavigationEvent& event) = 0;
+        virtual void navigationEnded(std::uint64_t navigation, NavigationEnd how) = 0;
+        virtual void load(const QUrl& url) = 0;
+        virtual void stopLoad() = 0;
+        // Ends the page's renderer, stuck in a script; false when there is none to end.
+        virtual bool endRenderer() = 0;
+        virtual void ask(const DocumentAsk& ask) = 0;
+        virtual void startTimer(const NavigationTimer& timer, std::chrono::milliseconds after) = 0;
+        // The page shows docId; true when it was not the document known before.
+        virtual bool showDocument(const QString& docId) = 0;
+        // The load ended and its document did not say which it is.
+        virtual void documentUnknown() = 0;
+        virtual void rendererAnswered() = 0;
+        // For the profile's end: what may still become a download.
+        virtual void navigationBegun(std::uint64_t navigation) = 0;
+        virtual void documentCommitted() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit NavigationTracker(Host& host) : host_(host) {}
+
+    // The control's own Navigate, its BeforeNavigate2 raised and answered.
+    void navigate(const QUrl& url, bool cancelled, bool rendererHung);
+    // The engine asks whether a top-frame navigation may go on; it always may.
+    void navigationRequested(const QUrl& url, bool isRedirect);
+    void beforeNavigate2Answered(std::uint64_t navigation, bool cancelled, bool cancellable);
+    void engineLoad(EngineLoad status, const QUrl& url, int errorCode);
+    void engineUrlChanged();
+    void downloadRefused();
+    // The page's renderer ended (the backend has checked that it was the page's).
+    void rendererEnded();
+    // The page's module announced a top document as it was created, or once its
+    // load event had run (httpStatus 0 when the engine did not tell the page).
+    void documentCreated(const QString& docId, const QUrl& url);
+    void documentLoaded(const QString& docId, int httpStatus);
+    void frameLoaded(const QString& url);
+    // answeredAtAll: any answer came, even one naming no document.
+    void answered(const DocumentAsk& ask, const QString& docId, bool answeredAtAll);
+    void timerFired(const NavigationTimer& timer);
+
+    // The shown document's own address, which the engine's may lag behind.
+    QUrl shownUrl() const;
+    // The navigation under way, 0 when none.
+    std::uint64_t currentNavigation() const { return nav_.phase == Phase::Idle ? 0 : nav_.id; }
+
+private:
+    enum class Phase { Idle, Requested, Started, Finishing };
+    struct Navigation {
+        std::uint64_t id = 0;
+        Phase phase = Phase::Idle;
+        QUrl url;
+        // BeforeNavigate2 raised by navigate(); the engine's request for it is ours.
+        bool ownRequest = false;
+        bool completed2 = false;  // NavigateComplete2 raised
+        // The document it committed, as that document named itself.
+        QString documentId;
+        // The stuck renderer is being ended; the load starts once it has.
+        bool loadAfterDeath = false;
+        // Started again after the old renderer ended under it.
+        bool restarted = false;
+        int errorCode = 0;  // HTTP status or the engine's negative error, 0 when none
+        // The address of the navigation before, finished or replaced unfinished. A
+        // newer engine may report that load's end as the end of both, or after this
+        // one began: such an end counts only if the document it leaves is this one's.
+        QUrl superseded;
+        bool endOfSuperseded = false;
+        // That end was not this one's: its document's announcement, or a last look
+        // after a while, ends it.
+        bool awaitingOwnDocument = false;
+    };
+
+    // announced: its BeforeNavigate2 has been raised (else its delivery moves the state).
+    void begin(const QUrl& url, bool ownRequest, bool announced);
+    void postBeforeNavigate2(const QUrl& url, bool cancellable);
+    bool cancel(std::uint64_t navigation);
+    void loadStarted();
+    void loadFinished();
+    bool isRefusedLoadReport(EngineLoad status, const QUrl& url);
+    bool isAskedForDocument(const QString& docId) const;
+    void confirmDocument();
+    void finish(std::uint64_t navigation, const QString& docId, NavigationEnd how = NavigationEnd::Completed);
+    void awaitOwnDocument(std::uint64_t navigation);
+    void endAwaited(std::uint64_t navigation, const QString& docId);
+    void endStuckRenderer();
+    void restartLoad();
+    void watchForBusyRenderer();
+    DocumentAsk newAsk(DocumentAsk::Kind kind);
+    void deliver(const NavigationEvent& event);
+
+    Host& host_;
+    Navigation nav_;
+    std::uint64_t lastNavigationId_ = 0;
+    std::uint64_t lastAsk_ = 0;
+    // Confirm asks still unanswered, and the navigation each is for.
+    std::map<std::uint64_t, std::uint64_t> confirms_;
+    std::set<std::uint64_t> unansweredAlive_;
+    // A top-frame navigation refused to the engine, whose start and end the
+    // engine may still report.
+    QUrl refusedTopUrl_;
+    // The top document announced last, and the address it gave for itself. A newer
+    // engine may end a load while its own address still names the page before.
+    QString announcedDocId_;
+    QUrl announcedUrl_;
+    // The shown document's own address while the engine's lags behind it; empty
+    // once the engine's address moves.
+    QUrl shownUrl_;
+    // The address the last finished navigation asked for.
+    QUrl lastFinishedUrl_;
+};
+
+}  // namespace browser
