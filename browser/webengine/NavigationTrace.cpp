@@ -95,12 +95,12 @@ std::optional<Line> parse(QStringView text)
     return line;
 }
 
-void input(const NavigationTracker::Host& host, const char* verb, std::initializer_list<Field> fields)
+void input(int tracker, const NavigationTracker::Host& host, const char* verb, std::initializer_list<Field> fields)
 {
     if (!lcNavigationTrace().isDebugEnabled()) return;
     QString line = format(QLatin1String(verb), fields);
     line += format(QString(), {{"loading", host.engineLoading()}, {"at", host.engineUrl().toString()}});
-    qCDebug(lcNavigationTrace).noquote() << kPrefix << line;
+    qCDebug(lcNavigationTrace).noquote() << QLatin1String(kPrefix) + QString::number(tracker) << line;
 }
 
 QString describe(const NavigationEvent& event)
@@ -122,10 +122,10 @@ QString describe(const NavigationEvent& event)
     return {};
 }
 
-void output(const NavigationEvent& event)
+void output(int tracker, const NavigationEvent& event)
 {
     if (!lcNavigationTrace().isDebugEnabled()) return;
-    qCDebug(lcNavigationTrace).noquote() << kPrefix << describe(event);
+    qCDebug(lcNavigationTrace).noquote() << QLatin1String(kPrefix) + QString::number(tracker) << describe(event);
 }
 
 void note(const char* what, std::uint64_t navigation, const QString& docId)

@@ -45,9 +45,10 @@ QString format(const Line& line);
 // Nothing for a line that is not a trace (a comment, a blank line).
 std::optional<Line> parse(QStringView text);
 
-void input(const NavigationTracker::Host& host, const char* verb, std::initializer_list<Field> fields);
+// tracker tells one control's lines from another's.
+void input(int tracker, const NavigationTracker::Host& host, const char* verb, std::initializer_list<Field> fields);
 // An event the tracker delivered, as a line that starts with "=>".
-void output(const NavigationEvent& event);
+void output(int tracker, const NavigationEvent& event);
 QString describe(const NavigationEvent& event);
 void note(const char* what, std::uint64_t navigation, const QString& docId = {});
 

@@ -2,6 +2,7 @@
 
 #include "browser/webengine/NavigationTrace.h"
 
+#include <atomic>
 #include <utility>
 
 namespace browser {
@@ -25,9 +26,15 @@ bool sameAddress(const QUrl& a, const QUrl& b) { return a.matches(b, QUrl::Strip
 
 }  // namespace
 
+NavigationTracker::NavigationTracker(Host& host) : host_(host)
+{
+    static std::atomic<int> traced{0};
+    traceId_ = ++traced;
+}
+
 void NavigationTracker::navigate(const QUrl& url, bool cancelled, bool rendererHung)
 {
-    trace::input(host_, "navigate", {{"url", url.toString()}, {"cancel", cancelled}, {"hung", rendererHung}});
+    trace::input(traceId_, host_, "navigate", {{"url", url.toString()}, {"cancel", cancelled}, {"hung", rendererHung}});
     if (cancelled) {
         // A refused load has ended, document or not; a waiter for it must not wait on.
         if (host_.readyState() < kInteractive) host_.setReadyState(kComplete);
@@ -64,7 +71,7 @@ void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
 
 void NavigationTracker::navigationRequested(const QUrl& url, bool isRedirect)
 {
-    trace::input(host_, "request", {{"url", url.toString()}, {"redirect", isRedirect}});
+    trace::input(traceId_, host_, "request", {{"url", url.toString()}, {"redirect", isRedirect}});
     if (nav_.ownRequest && nav_.phase != Phase::Idle && !isRedirect) {
         // navigate() has raised BeforeNavigate2 for this one already.
         nav_.ownRequest = false;
@@ -94,7 +101,7 @@ void NavigationTracker::postBeforeNavigate2(const QUrl& url, bool cancellable)
 
 void NavigationTracker::beforeNavigate2Answered(std::uint64_t navigation, bool cancelled, bool cancellable)
 {
-    trace::input(host_, "answered-before-navigate", {{"cancel", cancelled}});
+    trace::input(traceId_, host_, "answered-before-navigate", {{"cancel", cancelled}});
     if (cancellable && cancelled && cancel(navigation)) return;
     if (navigation == nav_.id && nav_.phase != Phase::Idle && !nav_.completed2) host_.setReadyStateNow(kLoading);
 }
@@ -117,7 +124,8 @@ bool NavigationTracker::cancel(std::uint64_t navigation)
 
 void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int errorCode)
 {
-    trace::input(host_, "loading", {{"status", trace::name(status)}, {"url", url.toString()}, {"code", errorCode}});
+    trace::input(traceId_, host_, "loading",
+                 {{"status", trace::name(status)}, {"url", url.toString()}, {"code", errorCode}});
     if (isRefusedLoadReport(status, url)) return;
     if (status != EngineLoad::Started) {
         nav_.endOfSuperseded =
@@ -177,7 +185,7 @@ void NavigationTracker::engineUrlChanged() { shownUrl_.clear(); }
 
 void NavigationTracker::downloadRefused()
 {
-    trace::input(host_, "download-refused", {});
+    trace::input(traceId_, host_, "download-refused", {});
     // The page that asked for the download stays, and the navigation that became
     // the download has ended, unless the page has gone on to load something else.
     if (nav_.phase == Phase::Idle || nav_.phase == Phase::Finishing || host_.engineLoading()) return;
@@ -207,7 +215,8 @@ void NavigationTracker::confirmDocument()
 
 void NavigationTracker::answered(const DocumentAsk& ask, const QString& docId, bool answeredAtAll)
 {
-    trace::input(host_, "answered", {{"ask", trace::name(ask.kind)}, {"doc", docId}, {"valid", answeredAtAll}});
+    trace::input(traceId_, host_, "answered",
+                 {{"ask", trace::name(ask.kind)}, {"doc", docId}, {"valid", answeredAtAll}});
     switch (ask.kind) {
     case DocumentAsk::Kind::Confirm:
         if (confirms_.erase(ask.serial) == 0) return;
@@ -230,7 +239,7 @@ void NavigationTracker::answered(const DocumentAsk& ask, const QString& docId, b
 
 void NavigationTracker::timerFired(const NavigationTimer& timer)
 {
-    trace::input(host_, "timer", {{"kind", trace::name(timer.kind)}});
+    trace::input(traceId_, host_, "timer", {{"kind", trace::name(timer.kind)}});
     const std::uint64_t id = timer.navigation;
     switch (timer.kind) {
     case NavigationTimer::Kind::ConfirmTimeout:
@@ -264,7 +273,7 @@ bool NavigationTracker::isAskedForDocument(const QString& docId) const
 
 void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
 {
-    trace::input(host_, "document", {{"doc", docId}, {"url", url.toString()}});
+    trace::input(traceId_, host_, "document", {{"doc", docId}, {"url", url.toString()}});
     announcedDocId_ = docId;
     announcedUrl_ = url;
     if (nav_.phase == Phase::Idle) {
@@ -294,7 +303,7 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
 
 void NavigationTracker::documentLoaded(const QString& docId, int httpStatus)
 {
-    trace::input(host_, "document-loaded", {{"doc", docId}, {"status", httpStatus}});
+    trace::input(traceId_, host_, "document-loaded", {{"doc", docId}, {"status", httpStatus}});
     // The document asked for has run its load event: it is complete, in the control's
     // terms, though the engine goes on laying it out; the engine's own end of this
     // load is absorbed. Anything else (an error page, a document replaced or
@@ -312,7 +321,7 @@ void NavigationTracker::documentLoaded(const QString& docId, int httpStatus)
 
 void NavigationTracker::frameLoaded(const QString& url)
 {
-    trace::input(host_, "frame-loaded", {{"url", url}});
+    trace::input(traceId_, host_, "frame-loaded", {{"url", url}});
     NavigationEvent event;
     event.kind = NavigationEvent::Kind::FrameLoaded;
     event.navigation = nav_.id;
@@ -378,7 +387,7 @@ void NavigationTracker::endAwaited(std::uint64_t navigation, const QString& docI
 
 void NavigationTracker::rendererEnded()
 {
-    trace::input(host_, "renderer-ended", {});
+    trace::input(traceId_, host_, "renderer-ended", {});
     // The renderer of the page being left ended before the new page committed
     // (it was stuck and ended for it, or it crashed or was killed just before):
     // the navigation goes on in a new renderer, once.
@@ -433,7 +442,7 @@ void NavigationTracker::watchForBusyRenderer()
 
 void NavigationTracker::deliver(const NavigationEvent& event)
 {
-    trace::output(event);
+    trace::output(traceId_, event);
     host_.deliver(event);
 }
 

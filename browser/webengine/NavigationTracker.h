@@ -109,7 +109,7 @@ public:
         ~Host() = default;
     };
 
-    explicit NavigationTracker(Host& host) : host_(host) {}
+    explicit NavigationTracker(Host& host);
 
     // The control's own Navigate, its BeforeNavigate2 raised and answered.
     void navigate(const QUrl& url, bool cancelled, bool rendererHung);
@@ -180,6 +180,8 @@ private:
     void deliver(const NavigationEvent& event);
 
     Host& host_;
+    // Names this tracker's lines in the trace.
+    int traceId_ = 0;
     Navigation nav_;
     std::uint64_t lastNavigationId_ = 0;
     std::uint64_t lastAsk_ = 0;
