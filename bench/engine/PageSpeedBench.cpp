@@ -123,13 +123,17 @@ public:
         QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
         QElapsedTimer clock;
         clock.start();
+        loadedAt_ = nowEpochMs();
         page_->load(QUrl(QString::fromStdString(url)));
         if (finished.isEmpty() && !finished.wait(30000)) return std::nullopt;
         return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     QWebEnginePage* page() const { return page_; }
+    // When the last load() was called, on the clock the page's timeOrigin reads.
+    double loadedAt() const { return loadedAt_; }
 
 private:
+    double loadedAt_ = 0;
     std::unique_ptr<QWidget> window_;
     QWebEngineProfile* profile_ = nullptr;
     QWebEnginePage* page_ = nullptr;
@@ -300,12 +304,15 @@ int Run(int argc, char** argv)
         const auto ms = plainHidden.load(fresh(big, 100 + run));
         const auto timing =
             evaluate(plainHidden.page(), QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
-                                                        "return [n.responseEnd,n.domInteractive,n.loadEventEnd];})()"));
+                                                        "return [n.responseEnd,n.domInteractive,n.loadEventEnd,performance.timeOrigin];})()"));
         if (!ms || !timing) break;
         const QVariantList t = timing->toList();
-        responseEnd.push_back(t.value(0).toDouble());
-        domInteractive.push_back(t.value(1).toDouble());
-        loadEventEnd.push_back(t.value(2).toDouble());
+        // From load(), as ours is measured: the page's clock starts only once the
+        // engine has begun the navigation.
+        const double since = t.value(3).toDouble() - plainHidden.loadedAt();
+        responseEnd.push_back(since + t.value(0).toDouble());
+        domInteractive.push_back(since + t.value(1).toDouble());
+        loadEventEnd.push_back(since + t.value(2).toDouble());
         finishedAfter.push_back(*ms);
     }
     if (loadEventEnd.size() == kRuns) loadEvent = loadEventEnd;

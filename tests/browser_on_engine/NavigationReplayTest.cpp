@@ -405,21 +405,21 @@ std::vector<Variant> variantsOf(const std::vector<Line>& recorded)
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string where = " of line " + std::to_string(i + 1) + " (" + lines[i].verb.toStdString() + ")";
-        // Delayed past the next navigation's start, arriving in the state the
-        // engine is in by then.
+        // Delayed past the next navigation's start, to each of the next few points
+        // of that navigation, arriving in the state the engine is in by then.
         if (isSignal(lines[i])) {
-            for (std::size_t j = i + 1; j < lines.size(); ++j) {
-                if (!isStart(lines[j])) continue;
-                Variant v{"delay" + where, {}, {}};
+            const auto next = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end(), isStart);
+            const auto j = static_cast<std::size_t>(next - lines.begin());
+            for (std::size_t to = j; to < std::min(j + 4, lines.size()); ++to) {
+                Variant v{"delay" + where + " past line " + std::to_string(to + 1), {}, {}};
                 for (std::size_t k = 0; k < lines.size(); ++k) {
                     if (k != i) v.lines.push_back(lines[k]);
-                    if (k == j) {
+                    if (k == to) {
                         v.late = v.lines.size();
-                        v.lines.push_back(withState(lines[i], lines[std::min(j + 1, lines.size() - 1)]));
+                        v.lines.push_back(withState(lines[i], lines[std::min(to + 1, lines.size() - 1)]));
                     }
                 }
                 variants.push_back(std::move(v));
-                break;
             }
         }
         // A load's end that the engine folded into a later one's.
