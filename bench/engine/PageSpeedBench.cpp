@@ -167,6 +167,29 @@ public:
         return ms;
     }
     com::IWebBrowser2* web() const { return control_->DefaultInterface(); }
+    // The demo's search on the page shown: its first form's "q" filled and the form
+    // submitted, until the results page is complete, in ms.
+    std::optional<double> search(const std::u16string& text) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const auto done = control_->WaitForDocumentAfter(
+            [&] {
+                navorin::TNavorin nav(web());
+                nav.WebFormNames();
+                const classlib::UnicodeString form = nav.Forms()[0];
+                nav.WebFormFields(form);
+                nav.WebFormSetFieldValue(nav.Forms().IndexOf(form), u"q", text);
+                nav.WebFormSubmit(nav.Forms().IndexOf(form));
+            },
+            30s);
+        const auto ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (!done) {
+            std::fprintf(stderr, "page_speed_bench: %s\n", navorin::test::Utf8(done.message()).c_str());
+            return std::nullopt;
+        }
+        return ms;
+    }
     // Deletes the control, in ms until its profile is gone too (a load the engine
     // still runs may keep it a while, lest it turn into a download).
     std::optional<double> destroy()
@@ -265,6 +288,11 @@ int Run(int argc, char** argv)
     navorin::test::TestServer server;
     server.addPage("/big.html", bigPage());
     server.addPage("/timer.html", TimerPage);
+    server.addPage("/small.html", "<!DOCTYPE html><html><body><p>small</p></body></html>");
+    server.addPage("/search.html", "<!DOCTYPE html><html><body><form action='/results.html'><input name='q'>"
+                                   "<input type='submit' value='Buscar'></form></body></html>");
+    server.addPage("/results.html", "<!DOCTYPE html><html><body><p>results</p></body></html>");
+    const std::string small = server.url("/small.html");
     const std::string big = server.url("/big.html");
     const std::string timer = server.url("/timer.html");
 
@@ -302,9 +330,10 @@ int Run(int argc, char** argv)
     std::vector<double> responseEnd, domInteractive, loadEventEnd, finishedAfter;
     for (int run = 0; run < kRuns && plainLoad; ++run) {
         const auto ms = plainHidden.load(fresh(big, 100 + run));
-        const auto timing =
-            evaluate(plainHidden.page(), QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
-                                                        "return [n.responseEnd,n.domInteractive,n.loadEventEnd,performance.timeOrigin];})()"));
+        const auto timing = evaluate(
+            plainHidden.page(),
+            QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
+                           "return [n.responseEnd,n.domInteractive,n.loadEventEnd,performance.timeOrigin];})()"));
         if (!ms || !timing) break;
         const QVariantList t = timing->toList();
         // From load(), as ours is measured: the page's clock starts only once the
@@ -323,6 +352,16 @@ int Run(int argc, char** argv)
            oursLoad && plainLoad ? std::optional(median(*oursLoad) <= allowed) : std::nullopt);
     report("load() a 1 MB page, plain view not shown", plainLoad,
            loadEvent ? number(median(*loadEvent)) + " onload" : "-", "", std::nullopt);
+
+    const auto [plainSmall, oursSmall] = inTurns([&](int run) { return plainHidden.load(fresh(small, run)); },
+                                                 [&](int run) { return oursHidden.navigate(fresh(small, run)); });
+    report("navigate to a small page, control not shown (ours)", oursSmall,
+           plainSmall ? number(median(*plainSmall)) + " plain" : "-", "", std::nullopt);
+    const auto oursSearch = repeat([&](int run) -> std::optional<double> {
+        if (!oursHidden.navigate(fresh(server.url("/search.html"), run))) return std::nullopt;
+        return oursHidden.search(u"navorin " + navorin::test::U16(std::to_string(run)));
+    });
+    report("the demo's search: fill, submit, results complete", oursSearch, "", "", std::nullopt);
 
     {
         OurControl oursShown(true);
