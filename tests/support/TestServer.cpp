@@ -103,6 +103,10 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>())
     auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
     impl->server.Get(".*", handler);
     impl->server.Post(".*", handler);
+    // A response goes out as its headers and then its body: with Nagle's rule the
+    // body waits for the client's delayed acknowledgement, and a small page's load
+    // took 2 ms or 30 ms by chance.
+    impl->server.set_tcp_nodelay(true);
     port_ = impl->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind to 127.0.0.1");
     impl->thread = std::thread([impl] {
