@@ -24,7 +24,10 @@ CASES = [
     ("browser_on_engine/browser_on_engine_wait_tests", "*"),
     ("browser_on_engine/browser_on_engine_local_tests", "*"),
     ("browser_on_engine/browser_on_engine_reliability_tests", "*"),
+    ("browser_on_engine/browser_on_engine_document_tests", "*"),
+    ("browser_on_engine/browser_on_engine_handler_tests", "*"),
     ("navorin_on_both/navorin_on_both_engine_faults_tests", "*"),
+    ("navorin_on_both/navorin_on_both_engine_operations_tests", "*"),
 ]
 
 LINE = re.compile(r"navtrace:(\d+) (.*)$")
