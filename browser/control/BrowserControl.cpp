@@ -1,5 +1,7 @@
 #include <navorin/control/BrowserControl.h>
 
+#include "browser/control/NestedLoop.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -267,7 +269,7 @@ DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& a
         timer.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
         // As in a call into the page: user input waits, so a click cannot start
         // another step in the middle of this one; timers and the engine's signals run.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        runNested(loop);
         wait.loop = nullptr;
     }
     wait.finish(DocumentWait::TimedOut);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/control/NestedLoop.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -40,7 +42,7 @@ std::optional<T> runOffThread(std::function<T()> work, std::chrono::milliseconds
     QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start();
     giveUp.start(limit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    runNested(loop);
     if (!state->done.load(std::memory_order_acquire)) return std::nullopt;
     return std::move(state->result);
 }

@@ -1,5 +1,6 @@
 #include "browser/webengine/PageBridge.h"
 
+#include "browser/control/NestedLoop.h"
 #include "browser/webengine/EngineCallback.h"
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/PageScripts.h"
@@ -160,7 +161,7 @@ Result<PageBridge::Answer> PageBridge::roundTrip(const QString& script)
         // could start another automation step in the middle of this one. Timers,
         // queued signals and deferred deletes still run, so the page keeps loading
         // and the control can be destroyed (the call then fails, see detach()).
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        runNested(loop);
         --depth_;
         pending->loop = nullptr;
     }

@@ -1,5 +1,6 @@
 #include "browser/webengine/PagePdf.h"
 
+#include "browser/control/NestedLoop.h"
 #include "browser/webengine/Messages.h"
 
 #include <QBuffer>
@@ -54,7 +55,7 @@ Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRang
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
         timer.start(timeout);
         // As every wait on the page: input could start another command meanwhile.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        runNested(loop);
         state->loop = nullptr;
     }
     if (!state->done) {

@@ -80,6 +80,12 @@ com::VARIANT urlVariant(const QUrl& url) { return com::VARIANT::Str(url.toString
 
 // How often events held back by a dialog shown inside the engine look again.
 constexpr auto kHeldDeliveryPoll = std::chrono::milliseconds(10);
+// The shortest timer: events held back from an engine callback are raised on a
+// timer, not in a zero-time single shot, which Qt makes a queued call. A handler
+// that waits for a page runs an event loop inside whatever raised it, and under
+// the GLib dispatcher a loop inside a queued call leaves the events queued behind
+// that call undelivered, the engine's own pending work among them.
+constexpr auto kHeldDeliveryDelay = std::chrono::milliseconds(1);
 
 // The fields of /proc/<pid>/stat after the parenthesised command name (state,
 // parent, ...); empty when there is no such process.
@@ -372,7 +378,7 @@ void WebEngineBackend::postDrain()
 {
     if (drainPosted_) return;
     drainPosted_ = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(kHeldDeliveryDelay, this, [this] {
         drainPosted_ = false;
         drain();
     });

@@ -279,14 +279,6 @@ TEST_P(HandlerCalls, AnswerPromptlyWithTheirOwnControlsPage)
     // A call that cannot be answered fails within this, not after it.
     control().setCallTimeout(5s);
     other_->setCallTimeout(5s);
-    // Known fault, left open: now and then (4 times in some hundreds of runs, on Qt 6.4 and
-    // 6.8) one call made from the BeforeNavigate2 handler of a page's own
-    // navigation, while another control waits, goes unanswered for the call
-    // timeout. The cause is not yet found; the other 88 cases hold.
-    if (event == Event::BeforeNavigate2 && nesting == Nesting::InsideAnotherWait) {
-        GTEST_SKIP() << "known fault: a call from the BeforeNavigate2 handler of the page's own navigation, made "
-                        "while another control waits, can go unanswered";
-    }
     arm(event, call, target);
 
     if (nesting == Nesting::TopLevel) {

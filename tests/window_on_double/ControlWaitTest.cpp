@@ -1,12 +1,14 @@
 // The control's waits for a document under exact event sequences of the test
 // double: what a real engine shows only by chance.
 #include "tests/double/FakeEngine.h"
+#include "tests/support/Wait.h"
 #include <navorin/control/BrowserControl.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace navorin::test {
@@ -156,6 +159,20 @@ TEST_F(ControlWait, AWaitInsideAHandlerEndsAndSoDoesTheOneAroundIt)
     // The one around it ends with the document shown by then.
     EXPECT_EQ(outer.outcome, DocumentWait::Complete);
     EXPECT_EQ(outer.url, u"http://second.test/");
+}
+
+TEST_F(ControlWait, AWaitStartedFromAQueuedCallGetsTheEventsQueuedBehindIt)
+{
+    // Both are queued before either runs, as the engine queues its work behind a
+    // handler that is about to wait: the wait runs inside the first, and the
+    // document comes in the second. A loop that left the second undelivered
+    // would wait out its deadline.
+    std::optional<browser::DocumentWaitResult> result;
+    later([&] { result = control->WaitForDocumentAfter([] {}, 5s); });
+    later([&] { browser->FireNavigation(u"http://page.test/"); });
+    ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }, 20s));
+    EXPECT_EQ(result->outcome, DocumentWait::Complete) << QString::fromStdU16String(result->message()).toStdString();
+    EXPECT_EQ(result->url, u"http://page.test/");
 }
 
 }  // namespace
