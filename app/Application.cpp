@@ -41,7 +41,14 @@ void showErrorBox(QWidget* parent, const QString& caption, const QString& text)
     box.exec();
 }
 
-void processMessagesOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void processMessagesOnce()
+{
+    // Called from inside a queued call, processEvents alone would leave the events
+    // queued behind that call where they are (the GLib event loop takes up posted
+    // events again only once a new one comes), the engine's queued work among them.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 DemoApplication::DemoApplication(int& argc, char** argv, ErrorBox errorBox)
     : QApplication(argc, argv),

@@ -40,7 +40,8 @@ void Guarded(F&& handler)
 }
 
 // Processes the events waiting in the queue once and returns when it is empty,
-// without waiting for more.
+// without waiting for more; called from inside an event's handling, it delivers
+// the events queued behind that one too.
 void processMessagesOnce();
 
 // The application object: every exception that escapes the handling of an event

@@ -18,7 +18,11 @@ int main(int argc, char** argv)
     }
     browser::PrepareWebEngineProcess();  // before the QApplication
     QApplication app(argc, argv);
-    classlib::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    // Posted events first: a pump run from inside one must not leave those behind it.
+    classlib::SetProcessMessagesHook([] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    });
 
     browser::BrowserControl control(std::make_unique<browser::WebEngineBackend>(nullptr), nullptr);
     try {

@@ -105,6 +105,33 @@ TEST_F(NavorinFaults, LoadRightAfterABlankPageKeepsItsText)
     }
 }
 
+// A program may call from its own queued call (a zero-time single shot, here
+// posted while the engine reports a load's end and has its own work queued): the
+// message pump inside the load must still let that work through, or the blank
+// page never comes and a healthy renderer is taken for hung.
+TEST_F(NavorinFaults, LoadFromAQueuedCallLoadsItsText)
+{
+    server().addPage("/start.html", "<html><body><p>start</p></body></html>");
+    for (int i = 0; i < 5; ++i) {
+        const std::string text = "queued " + std::to_string(i);
+        std::string failure = "not run";
+        QObject::connect(
+            backend().page(), &QWebEnginePage::loadFinished, context(),
+            [&] {
+                QTimer::singleShot(0, context(), [&] {
+                    failure = raised([&] { nav().WebLoadHTML(U16("<html><body><p>" + text + "</p></body></html>")); });
+                });
+            },
+            Qt::SingleShotConnection);
+        ASSERT_EQ(browser()->Navigate(U16(server().url("/start.html?" + std::to_string(i))), com::VARIANT::Missing(),
+                                      com::VARIANT::Missing(), com::VARIANT::Missing(), com::VARIANT::Missing()),
+                  com::S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return failure != "not run"; }, std::chrono::seconds(40))) << "round " << i;
+        ASSERT_EQ(failure, "") << "round " << i;
+        ASSERT_EQ(Utf8(nav().WebContent()), text) << "round " << i;
+    }
+}
+
 struct LoadFailure {
     const char* name;
     // Arranges the failure; the text given to WebLoadHTML.

@@ -107,6 +107,9 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>())
     // body waits for the client's delayed acknowledgement, and a small page's load
     // took 2 ms or 30 ms by chance.
     impl->server.set_tcp_nodelay(true);
+    // Stopping waits for every idle keep-alive connection to time out: 1 s, not the
+    // library's 5, at the end of a case whose engine still holds one.
+    impl->server.set_keep_alive_timeout(1);
     port_ = impl->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind to 127.0.0.1");
     impl->thread = std::thread([impl] {

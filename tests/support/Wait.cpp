@@ -73,6 +73,12 @@ void Pump(std::chrono::milliseconds duration)
     loop.enterLoopMSecs(Milliseconds(duration));
 }
 
-void ProcessPostedEvents() { QCoreApplication::processEvents(); }
+void ProcessPostedEvents()
+{
+    // From inside a queued call the events queued behind it wait otherwise (see
+    // the demo's processMessagesOnce).
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 }  // namespace navorin::test

@@ -11,6 +11,29 @@
 namespace navorin::test {
 namespace {
 
+// The demo's message pump, run from inside a queued call as a handler's call may
+// be: what was queued behind that call is delivered too. Under Qt's GLib event
+// loop processEvents alone would leave it queued, and the engine's queued work with it.
+TEST(MessagePump, DeliversTheEventsQueuedBehindTheOneItRunsIn)
+{
+    bool behind = false;
+    bool seenInside = false;
+    bool ran = false;
+    QObject context;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            demo::processMessagesOnce();
+            seenInside = behind;
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { behind = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return ran && behind; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(seenInside);
+}
+
 TEST(ApplicationTitle, IsTheFileNameWithoutExtensionFirstCharacterKept)
 {
     const struct {
