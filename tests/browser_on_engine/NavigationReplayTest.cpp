@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace browser {
@@ -65,6 +66,8 @@ public:
     std::map<std::uint64_t, std::vector<NavigationEnd>> ends;
     // What was loaded, and for which navigation.
     std::vector<std::pair<std::uint64_t, QUrl>> loads;
+    // Navigations loaded again after their document had come: a form's post sent twice.
+    std::set<std::uint64_t> reloadedAfterCommit;
 
     bool engineLoading() const override { return loading; }
     QUrl engineUrl() const override { return at; }
@@ -82,10 +85,16 @@ public:
     void deliver(const NavigationEvent& event) override
     {
         delivered.push_back(trace::describe(event));
+        if (event.kind == NavigationEvent::Kind::NavigateComplete2) committed_.insert(event.navigation);
         queue_.push_back({Seen::What::Event, event, event.navigation, 0});
     }
     void navigationEnded(std::uint64_t navigation, NavigationEnd how) override { ends[navigation].push_back(how); }
-    void load(const QUrl& url) override { loads.emplace_back(tracker.currentNavigation(), url); }
+    void load(const QUrl& url) override
+    {
+        const std::uint64_t n = tracker.currentNavigation();
+        loads.emplace_back(n, url);
+        if (committed_.count(n) != 0) reloadedAfterCommit.insert(n);
+    }
     void stopLoad() override {}
     bool endRenderer() override { return true; }
     void ask(const DocumentAsk& ask) override { asks_.push_back(ask); }
@@ -240,6 +249,7 @@ private:
         while (!queue_.empty()) apply(takeFront(queue_));
     }
 
+    std::set<std::uint64_t> committed_;
     std::deque<Seen> queue_;
     std::deque<DocumentAsk> asks_;
     std::vector<Timer> timers_;
@@ -311,6 +321,7 @@ std::vector<std::string> brokenInvariants(const ReplayHost& host)
         const auto loads =
             std::count_if(host.loads.begin(), host.loads.end(), [n](const auto& load) { return load.first == n; });
         if (loads > 2) fail("loaded " + std::to_string(loads) + " times");
+        if (host.reloadedAfterCommit.count(n) != 0) fail("loaded again after its document had come");
         checkEnd(host, n, completed, fail);
     }
     return broken;
