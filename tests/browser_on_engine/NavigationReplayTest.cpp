@@ -93,7 +93,7 @@ public:
     {
         const std::uint64_t n = tracker.currentNavigation();
         loads.emplace_back(n, url);
-        if (committed_.count(n) != 0) reloadedAfterCommit.insert(n);
+        if (committed_.contains(n)) reloadedAfterCommit.insert(n);
     }
     void stopLoad() override {}
     bool endRenderer() override { return true; }
@@ -321,7 +321,7 @@ std::vector<std::string> brokenInvariants(const ReplayHost& host)
         const auto loads =
             std::count_if(host.loads.begin(), host.loads.end(), [n](const auto& load) { return load.first == n; });
         if (loads > 2) fail("loaded " + std::to_string(loads) + " times");
-        if (host.reloadedAfterCommit.count(n) != 0) fail("loaded again after its document had come");
+        if (host.reloadedAfterCommit.contains(n)) fail("loaded again after its document had come");
         checkEnd(host, n, completed, fail);
     }
     return broken;
