@@ -117,8 +117,9 @@ bool NavigationTracker::cancel(std::uint64_t navigation)
     refusedTopUrl_ = nav_.url;
     host_.navigationEnded(nav_.id, NavigationEnd::Cancelled);
     nav_ = Navigation{};
-    host_.stopLoad();
     if (host_.readyState() < kInteractive) host_.setReadyStateNow(kComplete);
+    // Last: the engine may report the stopped load's end from inside this call.
+    host_.stopLoad();
     return true;
 }
 

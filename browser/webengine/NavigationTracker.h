@@ -73,8 +73,9 @@ enum class EngineLoad { Started, Succeeded, Failed, Stopped };
 // carries out what the host is told. A signal that cannot belong to the current
 // navigation belongs to an earlier one and is ignored.
 //
-// The host never calls back into the tracker from inside one of its calls, and
-// events are raised after the tracker's call has returned.
+// Events are raised after the tracker's call has returned, so no handler runs
+// inside it; only stopping a load may bring the engine's report of its end back
+// into the tracker at once, and the tracker stops a load last.
 class NavigationTracker {
 public:
     class Host {
