@@ -15,6 +15,9 @@
 #                         namespace at PROC-DIR), so nothing it starts or mounts
 #                         outlives it; after kill_isolated_on_exit, the caller's
 #                         exit or a signal kills it
+#   mount_root_devices ROOT  inside run_isolated: /dev, /dev/pts and a fresh
+#                         /dev/shm in ROOT, for Chromium and apt; mount_in mounts
+#                         more, and all of them are taken down on every way out
 
 # Every "deb" source as "URI SUITE" lines, from one-line .list files and deb822
 # .sources files alike; disabled entries (Enabled: no) and deb-src are left out.
@@ -117,4 +120,23 @@ run_isolated() {
     wait "$isolated_child" || status=$?
     isolated_child=""
     return "$status"
+}
+
+mount_in() {
+    mount "$@"
+    mounted+=("${@: -1}")
+}
+unmount_all() {
+    local i
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
+    done
+}
+mount_root_devices() {
+    mounted=()
+    trap unmount_all EXIT
+    trap 'exit 143' TERM INT HUP
+    mount_in --bind /dev "$1/dev"
+    mount_in --bind /dev/pts "$1/dev/pts"
+    mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$1/dev/shm"
 }

@@ -20,22 +20,7 @@ say() { echo "debian13-test: $*"; }
 # Chromium and apt need, taken down again on every way out.
 if [ "${1:-}" = --inside ]; then
     root=$2
-    mounted=()
-    unmount_all() {
-        local i
-        for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-            umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
-        done
-    }
-    trap unmount_all EXIT
-    trap 'exit 143' TERM INT HUP
-    mount_in() {
-        mount "$@"
-        mounted+=("${@: -1}")
-    }
-    mount_in --bind /dev "$root/dev"
-    mount_in --bind /dev/pts "$root/dev/pts"
-    mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
+    mount_root_devices "$root"
     status=0
     chroot "$root" /usr/bin/env -i \
         HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \

@@ -25,22 +25,7 @@ user=newuser
 # Inside a case's own namespaces: the mounts, then the command as its user.
 if [ "${1:-}" = --inside ]; then
     root=$2 archives=$3 as=$4 command=$5
-    mounted=()
-    unmount_all() {
-        local i
-        for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-            umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
-        done
-    }
-    trap unmount_all EXIT
-    trap 'exit 143' TERM INT HUP
-    mount_in() {
-        mount "$@"
-        mounted+=("${@: -1}")
-    }
-    mount_in --bind /dev "$root/dev"
-    mount_in --bind /dev/pts "$root/dev/pts"
-    mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
+    mount_root_devices "$root"
     mount_in --bind "$archives" "$root/var/cache/apt/archives"
     proxies=()
     [ -z "${http_proxy:-}" ] || proxies+=("http_proxy=$http_proxy")
