@@ -182,7 +182,11 @@ void NavigationTracker::loadFinished()
     confirmDocument();
 }
 
-void NavigationTracker::engineUrlChanged() { shownUrl_.clear(); }
+void NavigationTracker::engineUrlChanged()
+{
+    trace::input(traceId_, host_, "url-changed", {});
+    shownUrl_.clear();
+}
 
 void NavigationTracker::downloadRefused()
 {

@@ -408,8 +408,8 @@ void WebEngineBackend::raise(const NavigationEvent& event)
     case NavigationEvent::Kind::BeforeNavigate2: {
         const std::optional<bool> cancelled = sendBeforeNavigate2(event.url);
         if (!cancelled) return;
+        // Raised from drain(), which goes on to whatever the answer queued.
         tracker_->beforeNavigate2Answered(event.navigation, *cancelled, event.cancellable);
-        settle();
         break;
     }
     case NavigationEvent::Kind::NavigateComplete2: {

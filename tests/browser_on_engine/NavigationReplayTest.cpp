@@ -147,6 +147,8 @@ public:
             tracker.documentLoaded(doc, line.number(QStringLiteral("status")));
         } else if (verb == QStringLiteral("frame-loaded")) {
             tracker.frameLoaded(line.field(QStringLiteral("url")));
+        } else if (verb == QStringLiteral("url-changed")) {
+            tracker.engineUrlChanged();
         } else if (verb == QStringLiteral("download-refused")) {
             tracker.downloadRefused();
         } else if (verb == QStringLiteral("renderer-ended")) {
