@@ -3,6 +3,7 @@
 #include "browser/control/NestedLoop.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
@@ -156,9 +157,11 @@ std::u16string LocalFileAddress(const std::u16string& url)
     static const QRegularExpression scheme(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*:"));
     const QString text = QString::fromStdU16String(url);
     if (text.isEmpty() || scheme.match(text).hasMatch()) return url;
-    const QFileInfo file(text);
-    if (!file.exists()) return url;
-    return QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded).toStdU16String();
+    // Qt's reading of what a person types: with a working folder, a path naming a
+    // file there (or anywhere, when absolute) that exists is that file.
+    const QUrl typed = QUrl::fromUserInput(text, QDir::currentPath());
+    if (!typed.isLocalFile() || !QFileInfo::exists(typed.toLocalFile())) return url;
+    return typed.toString(QUrl::FullyEncoded).toStdU16String();
 }
 
 }  // namespace
