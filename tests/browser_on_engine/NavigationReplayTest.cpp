@@ -412,6 +412,10 @@ struct Variant {
     std::optional<std::size_t> late;
 };
 
+// How far into the next navigation a late signal is replayed: far enough to reach
+// its document and its load's end.
+constexpr std::size_t kLatePoints = 12;
+
 std::vector<Variant> variantsOf(const std::vector<Line>& recorded)
 {
     const std::vector<Line> lines = inputs(recorded);
@@ -423,12 +427,21 @@ std::vector<Variant> variantsOf(const std::vector<Line>& recorded)
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string where = " of line " + std::to_string(i + 1) + " (" + lines[i].verb.toStdString() + ")";
-        // Delayed past the next navigation's start, to each of the next few points
-        // of that navigation, arriving in the state the engine is in by then.
+        // Delayed past the next navigation's start, to each of its next points,
+        // arriving in the state the engine is in by then. The page answers in the
+        // order it was asked, so an answer never passes the next answer of its kind.
         if (isSignal(lines[i])) {
-            const auto next = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end(), isStart);
-            const auto j = static_cast<std::size_t>(next - lines.begin());
-            for (std::size_t to = j; to < std::min(j + 4, lines.size()); ++to) {
+            const auto after = lines.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+            const auto j = static_cast<std::size_t>(std::find_if(after, lines.end(), isStart) - lines.begin());
+            std::size_t end = std::min(j + kLatePoints, lines.size());
+            if (lines[i].verb == QStringLiteral("answered")) {
+                const QString ask = lines[i].field(QStringLiteral("ask"));
+                const auto nextAnswer = std::find_if(after, lines.end(), [&](const Line& l) {
+                    return l.verb == QStringLiteral("answered") && l.field(QStringLiteral("ask")) == ask;
+                });
+                end = std::min(end, static_cast<std::size_t>(nextAnswer - lines.begin()));
+            }
+            for (std::size_t to = j; to < end; ++to) {
                 Variant v{"delay" + where + " past line " + std::to_string(to + 1), {}, {}};
                 for (std::size_t k = 0; k < lines.size(); ++k) {
                     if (k != i) v.lines.push_back(lines[k]);
