@@ -1,0 +1,7 @@
+#include <navorin/Version.h>
+
+namespace navorin {
+
+const char* Version() noexcept { return NAVORIN_VERSION_STRING; }
+
+}  // namespace navorin
