@@ -1,4 +1,4 @@
-#include <navorin/classlib/FileReplacement.h>
+#include "classlib/FileReplacement.h"
 
 #include <navorin/classlib/CodePage.h>
 

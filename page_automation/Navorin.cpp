@@ -2,11 +2,13 @@
 
 #include <navorin/classlib/Application.h>
 #include <navorin/classlib/CodePage.h>
-#include <navorin/classlib/FileReplacement.h>
 #include <navorin/classlib/OleError.h>
 #include <navorin/classlib/StreamAdapter.h>
 #include <navorin/com/ComObject.h>
 #include <navorin/com/Stream.h>
+
+#include "classlib/FileReplacement.h"
+#include "classlib/TextLines.h"
 
 #include <cstdint>
 #include <memory>

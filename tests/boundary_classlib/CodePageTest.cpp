@@ -1,6 +1,8 @@
 #include <navorin/classlib/Classes.h>
 #include <navorin/classlib/CodePage.h>
 
+#include "classlib/TextLines.h"
+
 #include <gtest/gtest.h>
 
 #include <array>

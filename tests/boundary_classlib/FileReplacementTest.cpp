@@ -1,8 +1,8 @@
 #include <navorin/classlib/Classes.h>
 #include <navorin/classlib/CodePage.h>
-#include <navorin/classlib/FileReplacement.h>
 
 #include "TempDir.h"
+#include "classlib/FileReplacement.h"
 #include "tests/support/ChildProcess.h"
 
 #include <acl/libacl.h>

@@ -10,6 +10,8 @@
 #include <navorin/classlib/Classes.h>
 #include <navorin/classlib/CodePage.h>
 
+#include "classlib/TextLines.h"
+
 #include <utf8.h>
 
 #include <cstddef>

@@ -3,7 +3,6 @@
 #include <navorin/Export.h>
 #include <navorin/classlib/SysUtils.h>
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,13 +26,5 @@ inline UnicodeString Utf8ToUtf16(const char* bytes)
     return bytes ? FromSystemCodePage(std::string_view(bytes)) : UnicodeString();
 }
 inline UnicodeString Utf8ToUtf16(const std::string& bytes) { return FromSystemCodePage(bytes); }
-
-// The bytes that ToSystemCodePage gives for a string list's Text after its
-// SetText(text): every line end (CR LF, a lone CR or LF) becomes CR LF, the first
-// NUL ends the text, and a last line without an end gets one. Made in one pass,
-// with no lines or joined text in between, since the text may be long.
-NAVORIN_EXPORT std::size_t SystemCodePageLinesSize(std::u16string_view text);
-// Writes exactly SystemCodePageLinesSize(text) bytes at out.
-NAVORIN_EXPORT void WriteSystemCodePageLines(std::u16string_view text, char* out);
 
 }  // namespace classlib

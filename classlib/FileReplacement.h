@@ -1,6 +1,5 @@
 #pragma once
 
-#include <navorin/Export.h>
 #include <navorin/classlib/SysUtils.h>
 
 #include <cstddef>
@@ -28,7 +27,7 @@ namespace classlib {
 // and against POSIX record locks alike. A rename gives the name a new inode, so then
 // two files are held: the old one from the start, and the new one from before it
 // takes the name until the end.
-class NAVORIN_EXPORT TFileReplacement : public TObject {
+class TFileReplacement : public TObject {
 public:
     // Checks the name and holds the existing file; nothing on disk changes.
     // Raises EFCreateError: missing folder, a directory, FIFO or device (whatever
