@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs the project into a temporary prefix, builds the example against the
 # installed package and runs it offscreen on a local page.
-#   install_and_consume.sh <source dir> <build dir> <work dir>
+#   install_and_consume.sh <source dir> <build dir> <work dir> <version>
 set -eu
 src=$1
 build=$2
 work=$3
+version=$4
 rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
@@ -13,18 +14,27 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 test -f "$prefix/include/navorin/navorin.h"
 test -f "$prefix/include/navorin/page_automation/Navorin.h"
-# Only the public face is installed: no engine internal (a header beside the
-# engine's sources) lies under the prefix.
-for header in "$src"/browser/webengine/*.h; do
+# Only the public face is installed: no internal header (one beside the sources:
+# the engine's, the control's, the class library's helpers) lies under the prefix.
+for header in "$src"/browser/webengine/*.h "$src"/browser/control/*.h "$src"/classlib/*.h; do
     internal=$(basename "$header" .h)
     if find "$prefix" -name "$internal.h" | grep -q .; then
-        echo "engine internal $internal.h is installed" >&2
+        echo "internal header $internal.h is installed" >&2
         exit 1
     fi
 done
-# Shared libraries with a versioned name, unless the build was static.
+# Shared libraries with a versioned name, unless the build was static; their
+# public classes hold their state behind one pointer (read from the debug
+# information, which a build without it lacks).
 if ls "$build"/browser/webengine/libnavorin_webengine.so* >/dev/null 2>&1; then
-    find "$prefix" -name 'libnavorin_webengine.so.1' | grep -q .
+    lib=$(find "$prefix" -name 'libnavorin_webengine.so.1')
+    [ -n "$lib" ]
+    if readelf -S "$lib" | grep -q '\.debug_info'; then
+        "$src/tests/install/public_state.sh" "$prefix" "$work/abi" \
+            navorin_webengine:WebEngineBackend navorin_browser_control:BrowserControl
+    else
+        echo "the public classes' state is not checked: the build has no debug information"
+    fi
 fi
 # In lib/ or the multiarch folder under it, whichever the build chose.
 find "$prefix/lib" -path '*/cmake/Navorin/NavorinConfig.cmake' | grep -q .
@@ -37,7 +47,9 @@ cmake --build "$work/example" >"$work/build.log"
 # The Qt-free component alone: found without Qt, and linked without it.
 cmake -S "$src/tests/install/core_consumer" -B "$work/core" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/core.log"
 cmake --build "$work/core" >>"$work/core.log"
-[ "$("$work/core/core_consumer")" = "1 0" ]
+[ "$("$work/core/core_consumer")" = "1 0 $version" ]
+# The version is the project's wherever a program reads it.
+[ "$(PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name navorin-core.pc)") pkg-config --modversion navorin-core)" = "$version" ]
 if ldd "$work/core/core_consumer" | grep -q 'libQt6'; then
     echo "the Core component links Qt" >&2
     exit 1

@@ -1,0 +1,114 @@
+#!/bin/sh
+# The shared libraries' ABI against the baseline kept in abi/: what a program
+# built against an earlier 1.x needs of them.
+#   tools/abi.sh check  <build dir> [work dir]   compares, prints what changed
+#   tools/abi.sh update <build dir>              writes the baseline anew
+# check fails on an incompatible change (a program built against the baseline may
+# break: a class's size, a removed function, a changed signature), and on a
+# compatible one not yet in the baseline: an addition updates the baseline in the
+# same commit. It compares only on the toolchain the baseline was made with (the
+# compiler and Qt): another's types differ in ways no program of ours caused, so
+# there it skips (exit 77) saying why.
+# The baseline is abidw's description of each installed library, limited to the
+# types of the installed headers, gzipped (several MB of XML otherwise).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+baseline="$root/abi"
+libraries="navorin_boundary navorin_classlib navorin_page_automation navorin_browser_control navorin_webengine"
+
+usage() {
+    echo "usage: tools/abi.sh check|update <build dir> [work dir]" >&2
+    exit 2
+}
+[ "$#" -ge 2 ] || usage
+mode=$1
+build=$(cd "$2" && pwd)
+work=${3:-"$build/abi-work"}
+case $mode in check | update) ;; *) usage ;; esac
+
+for tool in abidw abidiff; do
+    command -v "$tool" >/dev/null || {
+        echo "$tool is missing: install abigail-tools (tools/install-deps.sh)" >&2
+        exit 1
+    }
+done
+
+# The compiler and Qt the build used, as the build recorded them.
+cache="$build/CMakeCache.txt"
+[ -f "$cache" ] || { echo "$build is no configured build (no CMakeCache.txt)" >&2; exit 1; }
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+qt_dir=$(sed -n 's/^Qt6Core_DIR:[A-Z]*=//p' "$cache")
+qt_version=$(sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")$/\1/p' "$qt_dir/Qt6CoreConfigVersionImpl.cmake" 2>/dev/null |
+             head -n 1)
+toolchain="$("$compiler" -dumpmachine) $(basename "$(readlink -f "$compiler")") $("$compiler" -dumpfullversion) Qt ${qt_version:-none}"
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+for component in runtime development; do
+    cmake --install "$build" --prefix "$prefix" --component "$component" >"$work/install.log"
+done
+
+describe() {  # <library> <output>
+    lib=$(find "$prefix" -name "lib$1.so.1" | head -n 1)
+    [ -n "$lib" ] || { echo "lib$1.so.1 is not installed by $build (a static build?)" >&2; exit 1; }
+    abidw --headers-dir "$prefix/include" --drop-private-types --no-show-locs --no-corpus-path \
+          --no-comp-dir-path --type-id-style hash --out-file "$2" "$lib"
+}
+
+if [ "$mode" = update ]; then
+    mkdir -p "$baseline"
+    rm -f "$baseline"/*.abi.gz
+    for library in $libraries; do
+        describe "$library" "$work/$library.abi"
+        gzip -9n --stdout "$work/$library.abi" >"$baseline/lib$library.so.1.abi.gz"
+    done
+    echo "$toolchain" >"$baseline/toolchain"
+    echo "baseline written to abi/ for: $toolchain"
+    exit 0
+fi
+
+[ -f "$baseline/toolchain" ] || { echo "abi/ holds no baseline: make one with tools/abi.sh update" >&2; exit 1; }
+made_with=$(cat "$baseline/toolchain")
+if [ "$made_with" != "$toolchain" ]; then
+    echo "SKIPPED: the ABI baseline was made with $made_with; this build uses $toolchain"
+    exit 77
+fi
+
+# abidiff marks only a removed symbol as incompatible; a class grown or a changed
+# parameter is a "change" to it, and breaks programs all the same. Only a report
+# whose every summary removes and changes nothing is an addition alone.
+only_additions() {  # <abidiff report>
+    ! grep -E 'changes summary: ' "$1" | grep -Eq ' [1-9][0-9]* (Removed|Changed)'
+}
+
+failed=0
+for library in $libraries; do
+    stored="$baseline/lib$library.so.1.abi.gz"
+    if [ ! -f "$stored" ]; then
+        echo "lib$library.so.1 has no baseline: add it with tools/abi.sh update, in this commit"
+        failed=1
+        continue
+    fi
+    gzip -d --stdout "$stored" >"$work/$library.baseline.abi"
+    describe "$library" "$work/$library.abi"
+    status=0
+    abidiff "$work/$library.baseline.abi" "$work/$library.abi" >"$work/$library.diff" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+        echo "lib$library.so.1: as in the baseline"
+    elif [ $((status & 3)) -ne 0 ]; then
+        echo "lib$library.so.1: abidiff failed ($status):"
+        cat "$work/$library.diff"
+        failed=1
+    elif [ $((status & 8)) -ne 0 ] || ! only_additions "$work/$library.diff"; then
+        echo "lib$library.so.1: ABI BREAK: a program built against the baseline may fail with this build:"
+        cat "$work/$library.diff"
+        failed=1
+    else
+        echo "lib$library.so.1: an addition the baseline does not hold yet;" \
+             "run tools/abi.sh update build/ci and commit abi/ with it:"
+        cat "$work/$library.diff"
+        failed=1
+    fi
+done
+exit "$failed"
