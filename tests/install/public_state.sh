@@ -40,11 +40,11 @@ for pair in "$@"; do
     data=$(echo "$found" | sed -n 's/^data //p')
     others=$(echo "$found" | sed -n 's/^\(function\|type\) //p' | grep -Ev '^(qt_.*|QPrivateSignal)$' || true)
     if [ "$(echo "$data" | grep -c .)" -ne 1 ]; then
-        echo "$class holds $(echo "$data" | grep -c .) private data members, not one pointer:" $data >&2
+        echo "$class holds $(echo "$data" | grep -c .) private data members, not one pointer: $(echo "$data" | tr "\n" " ")" >&2
         failed=1
     fi
     if [ -n "$others" ]; then
-        echo "$class shows private functions or types:" $others >&2
+        echo "$class shows private functions or types: $(echo "$others" | tr "\n" " ")" >&2
         failed=1
     fi
     [ "$failed" -ne 0 ] || echo "$class: one private member ($data)"
