@@ -1,15 +1,12 @@
 #include <navorin/control/BrowserControl.h>
 
-#include "browser/control/NestedLoop.h"
+#include "browser/control/NestedWait.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -36,7 +33,7 @@ struct BrowserControl::Wait {
     // A top-frame navigation began while the wait was armed.
     bool navigating = false;
     bool done = false;
-    QEventLoop* loop = nullptr;
+    NestedWait* nested = nullptr;
 
     // The first outcome stands...
     void finish(DocumentWait outcome)
@@ -48,7 +45,7 @@ struct BrowserControl::Wait {
     {
         done = true;
         result.outcome = outcome;
-        if (loop) loop->quit();
+        if (nested) nested->finish();
     }
 };
 
@@ -179,6 +176,8 @@ std::u16string NavigationErrorText(std::int32_t statusCode)
                        : QStringLiteral("net error %1").arg(statusCode);
     } else if (statusCode == com::E_INVALIDARG) {
         text = QStringLiteral("the address is not valid (HRESULT 0x80070057)");
+    } else if (statusCode == com::E_UNEXPECTED) {
+        text = QStringLiteral("waits are nested too deeply (HRESULT 0x8000ffff)");
     } else {
         text = QStringLiteral("status %1 (HRESULT 0x%2)")
                    .arg(statusCode)
@@ -194,8 +193,11 @@ std::u16string DocumentWaitResult::message() const
     switch (outcome) {
     case DocumentWait::Complete: text = QStringLiteral("The document of %1 is complete.").arg(address); break;
     case DocumentWait::Failed:
-        text = QStringLiteral("The navigation to %1 failed: %2.")
-                   .arg(address, QString::fromStdU16String(NavigationErrorText(statusCode)));
+        // Only a wait refused before anything started has no address.
+        text = address.isEmpty() ? QStringLiteral("The navigation failed: %1.")
+                                       .arg(QString::fromStdU16String(NavigationErrorText(statusCode)))
+                                 : QStringLiteral("The navigation to %1 failed: %2.")
+                                       .arg(address, QString::fromStdU16String(NavigationErrorText(statusCode)));
         break;
     case DocumentWait::Cancelled: text = QStringLiteral("The navigation to %1 was cancelled.").arg(address); break;
     case DocumentWait::RendererEnded:
@@ -219,6 +221,7 @@ DocumentWaitResult BrowserControl::NavigateAndWait(const std::u16string& url, st
 {
     const std::u16string address = LocalFileAddress(url);
     return waitAfter(
+        address,
         [&](Wait& wait) {
             const com::HRESULT hr = browser_->Navigate(address, com::VARIANT::Missing(), com::VARIANT::Missing(),
                                                        com::VARIANT::Missing(), com::VARIANT::Missing());
@@ -234,15 +237,23 @@ DocumentWaitResult BrowserControl::NavigateAndWait(const std::u16string& url, st
 DocumentWaitResult BrowserControl::WaitForDocumentAfter(const std::function<void()>& action,
                                                         std::chrono::milliseconds timeout)
 {
-    return waitAfter([&](Wait&) { action(); }, timeout);
+    return waitAfter(
+        {}, [&](Wait&) { action(); }, timeout);
 }
 
-DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& action,
+DocumentWaitResult BrowserControl::waitAfter(const std::u16string& url, const std::function<void(Wait&)>& action,
                                              std::chrono::milliseconds timeout)
 {
     Wait wait;
     wait.result.timeout = timeout;
-    const QDeadlineTimer deadline(timeout);
+    // Refused before anything starts: no navigation, no action.
+    if (NestedWait::tooDeep()) {
+        wait.result.url = url;
+        wait.result.statusCode = com::E_UNEXPECTED;
+        wait.result.outcome = DocumentWait::Failed;
+        return wait.result;
+    }
+    NestedWait nested(timeout);
     QPointer<BrowserControl> self(this);
     // What happened before the wait is not what it waits for.
     engine_->deliverPendingEvents();
@@ -263,17 +274,12 @@ DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& a
 
     // A control destroyed in here has ended the wait itself, as Destroyed.
     action(wait);
-    if (!wait.done && !deadline.hasExpired()) {
-        QEventLoop loop;
-        wait.loop = &loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&wait] { wait.finish(DocumentWait::TimedOut); });
-        timer.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+    if (!wait.done) {
+        wait.nested = &nested;
         // As in a call into the page: user input waits, so a click cannot start
         // another step in the middle of this one; timers and the engine's signals run.
-        runNested(loop);
-        wait.loop = nullptr;
+        (void)nested.run();
+        wait.nested = nullptr;
     }
     wait.finish(DocumentWait::TimedOut);
     return wait.result;

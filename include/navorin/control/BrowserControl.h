@@ -19,7 +19,8 @@ namespace browser {
 // How a wait for the top frame's document ended.
 enum class DocumentWait {
     Complete,       // the document is complete
-    Failed,         // the navigation failed, or could not start; statusCode says how
+    Failed,         // the navigation failed, or could not start; statusCode says how (E_UNEXPECTED:
+                    // refused, as waits were nested too deeply, and nothing was started)
     Cancelled,      // an OnBeforeNavigate2 handler cancelled it
     RendererEnded,  // the page's renderer ended during the wait
     TimedOut,       // no document was complete by the deadline
@@ -104,12 +105,16 @@ public:
     // navigation it starts. Only a navigation that begins after the wait is armed
     // counts, so a page still loading from before cannot end it early. An action
     // that starts none ends in TimedOut; one that throws passes its exception on.
+    // Either wait, begun inside as many waits as may nest (8, of the control and of
+    // the calls into the page together), is refused before it navigates or runs
+    // action: Failed, with statusCode E_UNEXPECTED.
     DocumentWaitResult WaitForDocumentAfter(const std::function<void()>& action,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
     struct Wait;
-    DocumentWaitResult waitAfter(const std::function<void(Wait&)>& action, std::chrono::milliseconds timeout);
+    DocumentWaitResult waitAfter(const std::u16string& url, const std::function<void(Wait&)>& action,
+                                 std::chrono::milliseconds timeout);
     bool isTop(com::IDispatch* pDisp) const;
 
     void BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags, com::VARIANT* TargetFrameName,
