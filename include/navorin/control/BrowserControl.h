@@ -48,9 +48,11 @@ struct NAVORIN_EXPORT DocumentWaitResult {
 // refused (net error -102)") or the HRESULT with which Navigate refused.
 NAVORIN_EXPORT std::u16string NavigationErrorText(std::int32_t statusCode);
 
+class BrowserControlPrivate;
+
 // The embedded browser control: a widget over an engine that hands out the
 // control's IWebBrowser2 and raises the navigation events as handlers.
-class NAVORIN_EXPORT BrowserControl : public QWidget, private EngineEvents {
+class NAVORIN_EXPORT BrowserControl : public QWidget {
     Q_OBJECT
 
 public:
@@ -70,7 +72,7 @@ public:
     ~BrowserControl() override;
 
     // The control's automation interface; what TNavorin is created over.
-    com::IWebBrowser2* DefaultInterface() const { return browser_.get(); }
+    com::IWebBrowser2* DefaultInterface() const;
 
     BeforeNavigate2Handler OnBeforeNavigate2;
     NavigateComplete2Handler OnNavigateComplete2;
@@ -85,13 +87,13 @@ public:
     std::function<void(std::exception_ptr)> OnHandlerException;
 
     // Dialogs are answered at once unless a program turns showing them on.
-    void setDialogPolicy(const DialogPolicy& policy) { engine_->setDialogPolicy(policy); }
-    DialogPolicy dialogPolicy() const { return engine_->dialogPolicy(); }
+    void setDialogPolicy(const DialogPolicy& policy);
+    DialogPolicy dialogPolicy() const;
     // How long one call into the page may take (30 s unless set).
-    void setCallTimeout(std::chrono::milliseconds timeout) { engine_->setCallTimeout(timeout); }
-    std::chrono::milliseconds callTimeout() const { return engine_->callTimeout(); }
+    void setCallTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds callTimeout() const;
 
-    BrowserEngine& engine() const { return *engine_; }
+    BrowserEngine& engine() const;
 
     // Navigates the top frame and waits until its document is complete, the
     // navigation fails or is cancelled, or the deadline passes. Events are
@@ -112,24 +114,7 @@ public:
                                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
-    struct Wait;
-    DocumentWaitResult waitAfter(const std::u16string& url, const std::function<void(Wait&)>& action,
-                                 std::chrono::milliseconds timeout);
-    bool isTop(com::IDispatch* pDisp) const;
-
-    void BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags, com::VARIANT* TargetFrameName,
-                         com::VARIANT* PostData, com::VARIANT* Headers, com::VARIANT_BOOL* Cancel) override;
-    void NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL) override;
-    void DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL) override;
-    void NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* TargetFrameName,
-                       com::VARIANT* StatusCode, com::VARIANT_BOOL* Cancel) override;
-    void RendererTerminated() override;
-    std::optional<DialogAnswer> PageDialogOpened(const PageDialog& dialog) override;
-
-    std::unique_ptr<BrowserEngine> engine_;
-    com::ComPtr<com::IWebBrowser2> browser_;
-    // The waits in progress, innermost last; each lives on its caller's stack.
-    std::vector<Wait*> waits_;
+    std::unique_ptr<BrowserControlPrivate> d_;
 };
 
 }  // namespace browser
