@@ -14,7 +14,6 @@
 
 #if __has_include(<qpa/qwindowsysteminterface.h>)
 #include <qpa/qwindowsysteminterface.h>
-#define NAVORIN_HAVE_QPA 1
 #endif
 
 #include <chrono>
@@ -132,7 +131,7 @@ TEST(NestedWait, TheNinthWaitInsideEightIsRefusedAtOnce)
 
 TEST(NestedWait, HoldsUserInputAndRunsTimersAndDeferredDeletes)
 {
-#ifndef NAVORIN_HAVE_QPA
+#if !__has_include(<qpa/qwindowsysteminterface.h>)
     GTEST_SKIP() << "queuing input as the window system does needs Qt's qpa headers (qt6-base-private-dev)";
 #else
     QWidget widget;
