@@ -9,7 +9,9 @@
 
 #include "classlib/FileReplacement.h"
 #include "classlib/TextLines.h"
+#include "page_automation/LoadHtml.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +54,19 @@ com::READYSTATE ReadReadyState(com::IWebBrowser2& browser)
     const VARIANT value = ReadBrowserProperty(browser, com::DISPID_READYSTATE);
     if (value.vt != com::VT_I4) throw classlib::EOleSysError({}, com::DISP_E_TYPEMISMATCH);
     return static_cast<com::READYSTATE>(value.lVal);
+}
+
+// "30", "0.05": a duration in seconds, as a person reads it.
+std::u16string SecondsText(std::chrono::steady_clock::duration d)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    std::string text = std::to_string(ms / 1000);
+    if (const auto part = ms % 1000; part != 0) {
+        std::string fraction = std::to_string(1000 + part).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return {text.begin(), text.end()};
 }
 
 // Empty in, empty out; a refusal is the interface-cast error.
@@ -279,18 +294,31 @@ void TNavorin::WebSaveAsHTML(const UnicodeString& FileName)
 void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
 {
     if (!FWebBrowser) return;
+    detail::LoadHtml(*FWebBrowser, HTMLCode, detail::kBlankPageLimit);
+}
+
+namespace detail {
+
+void LoadHtml(com::IWebBrowser2& control, const classlib::UnicodeString& html,
+              std::chrono::steady_clock::duration blankPageLimit)
+{
     // Handlers run while this waits, and one may destroy the control: the browser
     // object is held, so that what follows fails saying so instead of reading
     // freed memory.
-    const ComPtr<com::IWebBrowser2> browser(FWebBrowser);
+    const ComPtr<com::IWebBrowser2> browser(&control);
     com::BSTR before;
     OleCheck(browser->get_LocationURL(&before));
     OleCheck(browser->Navigate(u"about:blank", VARIANT::Missing(), VARIANT::Missing(), VARIANT::Missing(),
                                VARIANT::Missing()));
+    const auto deadline = std::chrono::steady_clock::now() + blankPageLimit;
     while (ReadReadyState(*browser) < com::READYSTATE_INTERACTIVE) {
         // Without a pump nothing can ever raise the state: waiting would hang.
         if (!classlib::HasProcessMessagesHook()) {
             throw classlib::Exception(u"Cannot wait for the blank page: no message pump is installed");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw classlib::Exception(u"Cannot load the HTML: the blank page was not ready within " +
+                                      SecondsText(blankPageLimit) + u" s");
         }
         classlib::ProcessMessages();
     }
@@ -307,8 +335,8 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
     // The lines as a string list would cut and join them, encoded straight into the
     // stream: a long text is held once, not as lines, joined text and bytes.
     classlib::TMemoryStream stream;
-    stream.SetSize(static_cast<std::int64_t>(classlib::SystemCodePageLinesSize(HTMLCode)));
-    classlib::WriteSystemCodePageLines(HTMLCode, reinterpret_cast<char*>(stream.Data()));
+    stream.SetSize(static_cast<std::int64_t>(classlib::SystemCodePageLinesSize(html)));
+    classlib::WriteSystemCodePageLines(html, reinterpret_cast<char*>(stream.Data()));
     stream.SetPosition(0);
     // The adapter holds the stream by reference: the document must read all of it
     // inside Load, before the stream goes at the end of this call.
@@ -320,6 +348,8 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
     // is an error, never a silent success.
     OleCheck(persist->Load(adapter.get()));
 }
+
+}  // namespace detail
 
 void TNavorin::WebAddHTML(const com::BSTR& HTMLCode)
 {

@@ -1,15 +1,13 @@
 #include <navorin/control/BrowserControl.h>
 
-#include "browser/control/NestedLoop.h"
+#include "browser/control/BrowserControlPrivate.h"
+#include "browser/control/NestedWait.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -19,24 +17,28 @@
 
 namespace browser {
 
+BrowserControlPrivate::BrowserControlPrivate(BrowserControl& control, std::unique_ptr<BrowserEngine> engine)
+    : q_(&control), engine_(std::move(engine)), browser_(engine_->browser())
+{
+}
+
 BrowserControl::BrowserControl(std::unique_ptr<BrowserEngine> engine, QWidget* parent)
-    : QWidget(parent), engine_(std::move(engine)), browser_(engine_->browser())
+    : QWidget(parent), d_(std::make_unique<BrowserControlPrivate>(*this, std::move(engine)))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (QWidget* view = engine_->view()) layout->addWidget(view);
-    setFocusProxy(engine_->view());
-    engine_->setEventSink(this);
+    if (QWidget* view = d_->engine_->view()) layout->addWidget(view);
+    setFocusProxy(d_->engine_->view());
+    d_->engine_->setEventSink(d_.get());
 }
 
-// One wait for a document, on the stack of whoever waits.
-struct BrowserControl::Wait {
+struct BrowserControlPrivate::Wait {
     DocumentWaitResult result;
     // A top-frame navigation began while the wait was armed.
     bool navigating = false;
     bool done = false;
-    QEventLoop* loop = nullptr;
+    NestedWait* nested = nullptr;
 
     // The first outcome stands...
     void finish(DocumentWait outcome)
@@ -48,23 +50,32 @@ struct BrowserControl::Wait {
     {
         done = true;
         result.outcome = outcome;
-        if (loop) loop->quit();
+        if (nested) nested->finish();
     }
 };
 
 BrowserControl::~BrowserControl()
 {
     // A wait in progress ends now; its caller sees that the control is gone.
-    for (Wait* wait : waits_) wait->end(DocumentWait::Destroyed);
+    for (BrowserControlPrivate::Wait* wait : d_->waits_) wait->end(DocumentWait::Destroyed);
     // Events must not reach a half-destroyed control.
-    engine_->setEventSink(nullptr);
+    d_->engine_->setEventSink(nullptr);
     OnBeforeNavigate2 = nullptr;
     OnNavigateComplete2 = nullptr;
     OnDocumentComplete = nullptr;
     OnNavigateError = nullptr;
     OnRendererTerminated = nullptr;
     OnPageDialog = nullptr;
+    // Then, as ever, the waits' list, the browser object and last the engine, with
+    // its view, go before the widget and its other children.
 }
+
+com::IWebBrowser2* BrowserControl::DefaultInterface() const { return d_->browser_.get(); }
+void BrowserControl::setDialogPolicy(const DialogPolicy& policy) { d_->engine_->setDialogPolicy(policy); }
+DialogPolicy BrowserControl::dialogPolicy() const { return d_->engine_->dialogPolicy(); }
+void BrowserControl::setCallTimeout(std::chrono::milliseconds timeout) { d_->engine_->setCallTimeout(timeout); }
+std::chrono::milliseconds BrowserControl::callTimeout() const { return d_->engine_->callTimeout(); }
+BrowserEngine& BrowserControl::engine() const { return *d_->engine_; }
 
 namespace {
 
@@ -179,6 +190,8 @@ std::u16string NavigationErrorText(std::int32_t statusCode)
                        : QStringLiteral("net error %1").arg(statusCode);
     } else if (statusCode == com::E_INVALIDARG) {
         text = QStringLiteral("the address is not valid (HRESULT 0x80070057)");
+    } else if (statusCode == com::E_UNEXPECTED) {
+        text = QStringLiteral("waits are nested too deeply (HRESULT 0x8000ffff)");
     } else {
         text = QStringLiteral("status %1 (HRESULT 0x%2)")
                    .arg(statusCode)
@@ -194,8 +207,11 @@ std::u16string DocumentWaitResult::message() const
     switch (outcome) {
     case DocumentWait::Complete: text = QStringLiteral("The document of %1 is complete.").arg(address); break;
     case DocumentWait::Failed:
-        text = QStringLiteral("The navigation to %1 failed: %2.")
-                   .arg(address, QString::fromStdU16String(NavigationErrorText(statusCode)));
+        // Only a wait refused before anything started has no address.
+        text = address.isEmpty() ? QStringLiteral("The navigation failed: %1.")
+                                       .arg(QString::fromStdU16String(NavigationErrorText(statusCode)))
+                                 : QStringLiteral("The navigation to %1 failed: %2.")
+                                       .arg(address, QString::fromStdU16String(NavigationErrorText(statusCode)));
         break;
     case DocumentWait::Cancelled: text = QStringLiteral("The navigation to %1 was cancelled.").arg(address); break;
     case DocumentWait::RendererEnded:
@@ -210,7 +226,7 @@ std::u16string DocumentWaitResult::message() const
     return text.toStdU16String();
 }
 
-bool BrowserControl::isTop(com::IDispatch* pDisp) const
+bool BrowserControlPrivate::isTop(com::IDispatch* pDisp) const
 {
     return pDisp != nullptr && pDisp == static_cast<com::IDispatch*>(browser_.get());
 }
@@ -218,10 +234,11 @@ bool BrowserControl::isTop(com::IDispatch* pDisp) const
 DocumentWaitResult BrowserControl::NavigateAndWait(const std::u16string& url, std::chrono::milliseconds timeout)
 {
     const std::u16string address = LocalFileAddress(url);
-    return waitAfter(
-        [&](Wait& wait) {
-            const com::HRESULT hr = browser_->Navigate(address, com::VARIANT::Missing(), com::VARIANT::Missing(),
-                                                       com::VARIANT::Missing(), com::VARIANT::Missing());
+    return d_->waitAfter(
+        address,
+        [&](BrowserControlPrivate::Wait& wait) {
+            const com::HRESULT hr = d_->browser_->Navigate(address, com::VARIANT::Missing(), com::VARIANT::Missing(),
+                                                           com::VARIANT::Missing(), com::VARIANT::Missing());
             if (com::Failed(hr)) {
                 wait.result.url = address;
                 wait.result.statusCode = hr;
@@ -234,16 +251,24 @@ DocumentWaitResult BrowserControl::NavigateAndWait(const std::u16string& url, st
 DocumentWaitResult BrowserControl::WaitForDocumentAfter(const std::function<void()>& action,
                                                         std::chrono::milliseconds timeout)
 {
-    return waitAfter([&](Wait&) { action(); }, timeout);
+    return d_->waitAfter(
+        {}, [&](BrowserControlPrivate::Wait&) { action(); }, timeout);
 }
 
-DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& action,
-                                             std::chrono::milliseconds timeout)
+DocumentWaitResult BrowserControlPrivate::waitAfter(const std::u16string& url, const std::function<void(Wait&)>& action,
+                                                    std::chrono::milliseconds timeout)
 {
     Wait wait;
     wait.result.timeout = timeout;
-    const QDeadlineTimer deadline(timeout);
-    QPointer<BrowserControl> self(this);
+    // Refused before anything starts: no navigation, no action.
+    if (NestedWait::tooDeep()) {
+        wait.result.url = url;
+        wait.result.statusCode = com::E_UNEXPECTED;
+        wait.result.outcome = DocumentWait::Failed;
+        return wait.result;
+    }
+    NestedWait nested(timeout);
+    QPointer<BrowserControl> self(q_);
     // What happened before the wait is not what it waits for.
     engine_->deliverPendingEvents();
     if (!self) {
@@ -253,38 +278,33 @@ DocumentWaitResult BrowserControl::waitAfter(const std::function<void(Wait&)>& a
     waits_.push_back(&wait);
     // Whichever way this ends, the wait is off the list, if there still is one.
     struct Disarm {
+        // While the control lives, so does what it keeps.
         QPointer<BrowserControl>& control;
+        BrowserControlPrivate* d;
         Wait* wait;
         ~Disarm()
         {
-            if (control) std::erase(control->waits_, wait);
+            if (control) std::erase(d->waits_, wait);
         }
-    } disarm{self, &wait};
+    } disarm{self, this, &wait};
 
     // A control destroyed in here has ended the wait itself, as Destroyed.
     action(wait);
-    if (!wait.done && !deadline.hasExpired()) {
-        QEventLoop loop;
-        wait.loop = &loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&wait] { wait.finish(DocumentWait::TimedOut); });
-        timer.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
-        // As in a call into the page: user input waits, so a click cannot start
-        // another step in the middle of this one; timers and the engine's signals run.
-        runNested(loop);
-        wait.loop = nullptr;
+    if (!wait.done) {
+        wait.nested = &nested;
+        (void)nested.run();
+        wait.nested = nullptr;
     }
     wait.finish(DocumentWait::TimedOut);
     return wait.result;
 }
 
-void BrowserControl::BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags,
-                                     com::VARIANT* TargetFrameName, com::VARIANT* PostData, com::VARIANT* Headers,
-                                     com::VARIANT_BOOL* Cancel)
+void BrowserControlPrivate::BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags,
+                                            com::VARIANT* TargetFrameName, com::VARIANT* PostData,
+                                            com::VARIANT* Headers, com::VARIANT_BOOL* Cancel)
 {
-    QPointer<BrowserControl> self(this);
-    Deliver(*this, OnBeforeNavigate2, this, pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel);
+    QPointer<BrowserControl> self(q_);
+    Deliver(*q_, q_->OnBeforeNavigate2, q_, pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel);
     if (!self || !isTop(pDisp)) return;
     const bool cancelled = Cancel && *Cancel != com::VARIANT_FALSE;
     for (Wait* wait : waits_) {
@@ -299,15 +319,15 @@ void BrowserControl::BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, c
     }
 }
 
-void BrowserControl::NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL)
+void BrowserControlPrivate::NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL)
 {
-    Deliver(*this, OnNavigateComplete2, this, pDisp, URL);
+    Deliver(*q_, q_->OnNavigateComplete2, q_, pDisp, URL);
 }
 
-void BrowserControl::DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL)
+void BrowserControlPrivate::DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL)
 {
-    QPointer<BrowserControl> self(this);
-    Deliver(*this, OnDocumentComplete, this, pDisp, URL);
+    QPointer<BrowserControl> self(q_);
+    Deliver(*q_, q_->OnDocumentComplete, q_, pDisp, URL);
     if (!self || !isTop(pDisp)) return;
     for (Wait* wait : waits_) {
         if (wait->done || !wait->navigating) continue;
@@ -316,11 +336,11 @@ void BrowserControl::DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL)
     }
 }
 
-void BrowserControl::NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* TargetFrameName,
-                                   com::VARIANT* StatusCode, com::VARIANT_BOOL* Cancel)
+void BrowserControlPrivate::NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* TargetFrameName,
+                                          com::VARIANT* StatusCode, com::VARIANT_BOOL* Cancel)
 {
-    QPointer<BrowserControl> self(this);
-    Deliver(*this, OnNavigateError, this, pDisp, URL, TargetFrameName, StatusCode, Cancel);
+    QPointer<BrowserControl> self(q_);
+    Deliver(*q_, q_->OnNavigateError, q_, pDisp, URL, TargetFrameName, StatusCode, Cancel);
     if (!self || !isTop(pDisp)) return;
     const std::int32_t status = StatusCode && StatusCode->vt == com::VT_I4 ? StatusCode->lVal : -1;
     for (Wait* wait : waits_) {
@@ -328,23 +348,23 @@ void BrowserControl::NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com
     }
 }
 
-void BrowserControl::RendererTerminated()
+void BrowserControlPrivate::RendererTerminated()
 {
-    QPointer<BrowserControl> self(this);
-    Deliver(*this, OnRendererTerminated, this);
+    QPointer<BrowserControl> self(q_);
+    Deliver(*q_, q_->OnRendererTerminated, q_);
     if (!self) return;
     // The document a wait just saw complete is gone with its renderer.
     for (Wait* wait : waits_) wait->end(DocumentWait::RendererEnded);
 }
 
-std::optional<DialogAnswer> BrowserControl::PageDialogOpened(const PageDialog& dialog)
+std::optional<DialogAnswer> BrowserControlPrivate::PageDialogOpened(const PageDialog& dialog)
 {
-    if (!OnPageDialog) return std::nullopt;
+    if (!q_->OnPageDialog) return std::nullopt;
     try {
-        return OnPageDialog(this, dialog);
+        return q_->OnPageDialog(q_, dialog);
     } catch (...) {
         // A handler that failed has answered nothing; the policy decides.
-        Report(*this);
+        Report(*q_);
         return std::nullopt;
     }
 }

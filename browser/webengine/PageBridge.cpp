@@ -1,14 +1,12 @@
 #include "browser/webengine/PageBridge.h"
 
-#include "browser/control/NestedLoop.h"
+#include "browser/control/NestedWait.h"
 #include "browser/webengine/EngineCallback.h"
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/PageScripts.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 #include <QWebEnginePage>
 
 #include <algorithm>
@@ -19,9 +17,6 @@ namespace browser {
 
 namespace {
 
-// Calls made from handlers that run inside a wait nest; past this depth something
-// is calling back into itself.
-constexpr int kMaxDepth = 8;
 // How many documents shown before are remembered, to know their late answers.
 constexpr std::size_t kRetiredKept = 8;
 
@@ -34,7 +29,7 @@ struct PageBridge::Pending {
     com::HRESULT hr = com::S_OK;
     QVariant result;
     QString error;
-    QEventLoop* loop = nullptr;
+    NestedWait* wait = nullptr;
 
     void finish(com::HRESULT status, QVariant value, QString why)
     {
@@ -43,7 +38,7 @@ struct PageBridge::Pending {
         hr = status;
         result = std::move(value);
         error = std::move(why);
-        if (loop) loop->quit();
+        if (wait) wait->finish();
     }
 };
 
@@ -130,7 +125,8 @@ Result<PageBridge::Answer> PageBridge::roundTrip(const QString& script)
 {
     auto self = shared_from_this();
     if (!page_) return Failure(detached_ ? com::RPC_E_DISCONNECTED : com::E_UNEXPECTED, messages::kDestroyed);
-    if (depth_ >= kMaxDepth) return Failure(com::E_UNEXPECTED, messages::kNestedTooDeeply);
+    // Calls made from handlers that run inside a wait nest.
+    if (NestedWait::tooDeep()) return Failure(com::E_UNEXPECTED, messages::kNestedTooDeeply);
     // Only a page dialog's handler runs inside the engine's own callback.
     if (EngineCallback::active()) {
         return Failure(com::RPC_E_CANTCALLOUT_ININPUTSYNCCALL, messages::kInsideEngineCallback);
@@ -138,32 +134,21 @@ Result<PageBridge::Answer> PageBridge::roundTrip(const QString& script)
     ++roundTrips_;
     auto pending = std::make_shared<Pending>();
     pending_.push_back(pending);
+    NestedWait wait(timeout_);
+    // A dialog shown inside the engine's callback holds every answer until it is
+    // closed; that time is the person's, not the renderer's.
+    wait.holdWhile([] { return EngineCallback::active(); });
+    pending->wait = &wait;
     page_->runJavaScript(script, scripts::kWorldId,
                          [pending](const QVariant& result) { pending->finish(com::S_OK, result, {}); });
-    if (!pending->done) {
-        QEventLoop loop;
-        pending->loop = &loop;
-        QTimer timer;
-        timer.setSingleShot(true);
+    // The control may be destroyed in here: the call then fails, see detach().
+    const NestedWait::End end = wait.run();
+    pending->wait = nullptr;
+    if (end == NestedWait::End::TimedOut) {
         const auto seconds = std::chrono::duration<double>(timeout_).count();
-        QObject::connect(&timer, &QTimer::timeout, &loop, [this, pending, seconds, &timer] {
-            // A dialog shown inside the engine's callback holds every answer until it
-            // is closed; that time is the person's, not the renderer's.
-            if (EngineCallback::active()) {
-                timer.start(timeout_);
-                return;
-            }
-            pending->finish(com::E_TIMEOUT, {}, QString::fromUtf16(messages::kNoAnswerWithin).arg(seconds));
-        });
-        timer.start(timeout_);
-        ++depth_;
-        // User input waits until the call is over: a click or a key handled in here
-        // could start another automation step in the middle of this one. Timers,
-        // queued signals and deferred deletes still run, so the page keeps loading
-        // and the control can be destroyed (the call then fails, see detach()).
-        runNested(loop);
-        --depth_;
-        pending->loop = nullptr;
+        pending->finish(com::E_TIMEOUT, {}, QString::fromUtf16(messages::kNoAnswerWithin).arg(seconds));
+    } else if (end == NestedWait::End::TooDeep) {
+        pending->finish(com::E_UNEXPECTED, {}, QString::fromUtf16(messages::kNestedTooDeeply));
     }
     std::erase_if(pending_, [&](const std::weak_ptr<Pending>& p) { return p.expired() || p.lock() == pending; });
     if (pending->hr == com::E_TIMEOUT && !dialogOpen_) rendererHung_ = true;

@@ -177,7 +177,6 @@ private:
     std::deque<QString> retired_;
     std::uint64_t writes_ = 0;
     std::uint64_t roundTrips_ = 0;
-    int depth_ = 0;
     std::vector<std::weak_ptr<Pending>> pending_;
     std::unordered_map<int, NodeFacts> facts_;
     struct Members {

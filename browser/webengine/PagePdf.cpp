@@ -1,13 +1,11 @@
 #include "browser/webengine/PagePdf.h"
 
-#include "browser/control/NestedLoop.h"
+#include "browser/control/NestedWait.h"
 #include "browser/webengine/Messages.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QPdfDocument>
 #include <QPointer>
-#include <QTimer>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -23,7 +21,7 @@ int pagesIn(const QPageRanges& ranges)
     return pages;
 }
 
-enum class Wait { Done, TimedOut, PageGone, RendererGone };
+enum class Wait { Done, TimedOut, PageGone, RendererGone, TooDeep };
 
 // One printToPdf, waited for; the page may go meanwhile.
 Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges,
@@ -32,32 +30,27 @@ Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRang
     struct State {
         bool done = false;
         QByteArray pdf;
-        QEventLoop* loop = nullptr;
+        NestedWait* wait = nullptr;
     };
     auto state = std::make_shared<State>();
     const QPointer<QWebEnginePage> alive(page);
     // A page without its renderer never answers.
     if (page->renderProcessPid() == 0) return Wait::RendererGone;
+    if (NestedWait::tooDeep()) return Wait::TooDeep;
+    NestedWait wait(timeout);
+    state->wait = &wait;
     page->printToPdf(
         [state](const QByteArray& result) {
             state->done = true;
             state->pdf = result;
-            if (state->loop) state->loop->quit();
+            if (state->wait) state->wait->finish();
         },
         layout, ranges);
-    if (!state->done) {
-        QEventLoop loop;
-        state->loop = &loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
-        timer.start(timeout);
-        // As every wait on the page: input could start another command meanwhile.
-        runNested(loop);
-        state->loop = nullptr;
-    }
+    // Neither a page that is gone nor one whose renderer ended will answer.
+    QObject::connect(page, &QObject::destroyed, wait.context(), [&wait] { wait.finish(); });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, wait.context(), [&wait] { wait.finish(); });
+    (void)wait.run();
+    state->wait = nullptr;
     if (!state->done) {
         if (!alive) return Wait::PageGone;
         return page->renderProcessPid() == 0 ? Wait::RendererGone : Wait::TimedOut;
@@ -87,6 +80,7 @@ Result<QByteArray> renderPagePdf(QWebEnginePage* page, const QPageLayout& layout
     const auto waited = [](Wait wait) {
         if (wait == Wait::TimedOut) return Failure(com::E_TIMEOUT, messages::kPrintTimedOut);
         if (wait == Wait::RendererGone) return Failure(com::E_FAIL, messages::kPdfNotMadeRendererEnded);
+        if (wait == Wait::TooDeep) return Failure(com::E_UNEXPECTED, messages::kNestedTooDeeply);
         return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyedWhilePrinting);
     };
     QByteArray pdf;

@@ -182,8 +182,9 @@ com::HRESULT PrintCommands::serviceAnswers() const
     const CupsServer server = CupsServer::current();
     const auto limit = std::min<std::chrono::milliseconds>(timeout_, kProbeLimit);
     const auto deadline = Clock::now() + limit;
-    const auto outcome = runOffThread<CupsJobOutcome>([server, deadline] { return probeService(server, deadline); },
-                                                      limit + kServiceGrace);
+    const auto [end, outcome] = runOffThread<CupsJobOutcome>(
+        [server, deadline] { return probeService(server, deadline); }, limit + kServiceGrace);
+    if (end == NestedWait::End::TooDeep) return failure(com::E_UNEXPECTED, messages::kNestedTooDeeply);
     if (!outcome || outcome->status == Status::TimedOut) {
         CupsJobOutcome late;
         late.status = Status::TimedOut;
@@ -206,8 +207,9 @@ com::HRESULT PrintCommands::submit(const CupsJobRequest& job, const QByteArray& 
 {
     const CupsServer server = CupsServer::current();
     const auto deadline = Clock::now() + timeout_;
-    const auto outcome = runOffThread<CupsJobOutcome>(
+    const auto [end, outcome] = runOffThread<CupsJobOutcome>(
         [server, job, pdf, deadline] { return submitPdfJob(server, job, pdf, deadline); }, timeout_ + kServiceGrace);
+    if (end == NestedWait::End::TooDeep) return failure(com::E_UNEXPECTED, messages::kNestedTooDeeply);
     if (!outcome) {
         CupsJobOutcome late;
         late.status = Status::TimedOut;

@@ -11,7 +11,10 @@
 #include <QWebEnginePage>
 
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -129,6 +132,59 @@ TEST_F(DocumentWaitTest, TheDeadlineEndsAWaitAndTheControlStaysUsable)
     const auto next = control().NavigateAndWait(U16(server().url("/page.html")), 20s);
     EXPECT_EQ(next.outcome, DocumentWait::Complete) << Utf8(next.message());
     EXPECT_EQ(title(), "Page");
+}
+
+TEST_F(DocumentWaitTest, APageCallCountsWithTheControlsWaitsAroundItAgainstOneDepthCap)
+{
+    // The control's waits and the engine's page calls live in two libraries; a
+    // call inside eight of the control's waits is the ninth wait, and refused.
+    struct Case {
+        int controlWaits;
+        com::HRESULT status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {7, com::S_OK, ""},
+        {8, com::E_UNEXPECTED, "Calls into the page are nested too deeply."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.controlWaits);
+        ASSERT_TRUE(navigateAndWait(server().url("/page.html")));
+        com::ComPtr<com::IHTMLElementCollection> forms;
+        ASSERT_EQ(document()->get_forms(&forms), com::S_OK) << lastError();
+        std::optional<com::HRESULT> status;
+        std::int32_t length = -1;
+        std::string error;
+        std::vector<DocumentWait> outer;
+        std::function<void(int)> level = [&](int n) {
+            if (n == c.controlWaits) {
+                status = forms->get_length(&length);
+                if (com::Failed(*status)) error = lastError();
+                // The next document ends every wait of the control around this.
+                (void)browser()->Navigate(U16(server().url("/result.html")), com::VARIANT::Missing(),
+                                          com::VARIANT::Missing(), com::VARIANT::Missing(), com::VARIANT::Missing());
+                return;
+            }
+            QTimer::singleShot(0, context(), [&, n] { level(n + 1); });
+            outer.push_back(control().WaitForDocumentAfter([] {}, 20s).outcome);
+        };
+        level(0);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, c.status);
+        EXPECT_EQ(error, c.error);
+        if (c.status == com::S_OK) {
+            EXPECT_EQ(length, 1);
+        }
+        EXPECT_EQ(outer, std::vector<DocumentWait>(static_cast<std::size_t>(c.controlWaits), DocumentWait::Complete));
+        EXPECT_EQ(title(), "Result");
+    }
+    // Once they are over, a call is made as ever.
+    ASSERT_TRUE(navigateAndWait(server().url("/page.html")));
+    com::ComPtr<com::IHTMLElementCollection> forms;
+    ASSERT_EQ(document()->get_forms(&forms), com::S_OK) << lastError();
+    std::int32_t length = -1;
+    EXPECT_EQ(forms->get_length(&length), com::S_OK) << lastError();
+    EXPECT_EQ(length, 1);
 }
 
 TEST_F(DocumentWaitTest, AWaitAfterASubmitEndsWithTheResultPage)

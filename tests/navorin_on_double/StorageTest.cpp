@@ -1,14 +1,17 @@
 #include "Fixture.h"
+#include "page_automation/LoadHtml.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <thread>
 
 namespace navorin::test {
 namespace {
 
 using V = std::vector<std::string>;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 class LoadTest : public NavorinTest {
@@ -95,6 +98,28 @@ TEST_F(LoadTest, WithoutAPumpAnUnreadyPageRaisesInsteadOfHanging)
     EXPECT_TRUE(doc->loads.empty());
     browser->SetReadyState(com::READYSTATE_COMPLETE);
     EXPECT_NO_THROW(nav.WebLoadHTML(u"x")) << "a ready page needs no pump";
+}
+
+TEST_F(LoadTest, ABlankPageNeverReadyEndsTheWaitByItsDeadlineAndTheControlStaysUsable)
+{
+    browser->SetReadyState(com::READYSTATE_LOADING);
+    PumpScope slow([this] {
+        ++pumps;
+        std::this_thread::sleep_for(1ms);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(BaseExceptionMessage([&] { detail::LoadHtml(*browser, u"x", 50ms); }),
+              u"Cannot load the HTML: the blank page was not ready within 0.05 s");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
+    EXPECT_GT(pumps, 0) << "the deadline came before the page had a chance";
+    EXPECT_TRUE(doc->loads.empty());
+    // The whole limit said as the person reads it.
+    EXPECT_EQ(BaseExceptionMessage([&] { detail::LoadHtml(*browser, u"x", detail::kBlankPageLimit * 0); }),
+              u"Cannot load the HTML: the blank page was not ready within 0 s");
+    browser->SetReadyState(com::READYSTATE_COMPLETE);
+    nav.WebLoadHTML(u"y");
+    ASSERT_EQ(doc->loads.size(), 1u);
+    EXPECT_EQ(doc->loads[0], "y\r\n");
 }
 
 // A load that did not happen is reported, with the document's own reason.

@@ -1,5 +1,6 @@
 // The control's waits for a document under exact event sequences of the test
 // double: what a real engine shows only by chance.
+#include "browser/control/NestedWait.h"
 #include "tests/double/FakeEngine.h"
 #include "tests/support/Wait.h"
 #include <navorin/control/BrowserControl.h>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -159,6 +161,72 @@ TEST_F(ControlWait, AWaitInsideAHandlerEndsAndSoDoesTheOneAroundIt)
     // The one around it ends with the document shown by then.
     EXPECT_EQ(outer.outcome, DocumentWait::Complete);
     EXPECT_EQ(outer.url, u"http://second.test/");
+}
+
+TEST_F(ControlWait, AWaitPastTheDepthCapIsRefusedBeforeItStartsAnything)
+{
+    // Waits begun one inside another, the outer ones the control's own or any
+    // other nested wait of the thread; one document ends all the control's.
+    struct Case {
+        const char* name;
+        int controlWaits;
+        int otherWaits;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the eighth wait of the control", 7, 0, false},
+        {"the ninth wait of the control", 8, 0, true},
+        {"the ninth, inside other waits and the control's", 4, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> navigated;
+        browser->OnNavigate = [&](const std::u16string& url) {
+            navigated.push_back(url);
+            later([&, url] { browser->FireNavigation(url); });
+        };
+        std::optional<browser::DocumentWaitResult> innermost;
+        bool actionRan = false;
+        std::vector<DocumentWait> outer;
+        std::function<void(int)> level = [&](int n) {
+            if (n == c.controlWaits + c.otherWaits) {
+                innermost = control->NavigateAndWait(u"http://inner.test/", 5s);
+                (void)control->WaitForDocumentAfter([&] { actionRan = true; }, 10ms);
+                // Whatever the innermost did, this ends every wait around it.
+                browser->FireNavigation(u"http://end.test/");
+                return;
+            }
+            if (n < c.otherWaits) {
+                browser::NestedWait other(5s);
+                QTimer::singleShot(0, other.context(), [&, n] {
+                    level(n + 1);
+                    other.finish();
+                });
+                EXPECT_EQ(other.run(), browser::NestedWait::End::Finished);
+                return;
+            }
+            later([&, n] { level(n + 1); });
+            outer.push_back(control->WaitForDocumentAfter([] {}, 5s).outcome);
+        };
+        level(0);
+        ASSERT_TRUE(innermost.has_value());
+        EXPECT_EQ(outer, std::vector<DocumentWait>(static_cast<std::size_t>(c.controlWaits), DocumentWait::Complete));
+        if (c.refused) {
+            EXPECT_EQ(innermost->outcome, DocumentWait::Failed);
+            EXPECT_EQ(innermost->statusCode, com::E_UNEXPECTED);
+            EXPECT_EQ(
+                innermost->message(),
+                u"The navigation to http://inner.test/ failed: waits are nested too deeply (HRESULT 0x8000ffff).");
+            EXPECT_TRUE(navigated.empty()) << "a refused wait navigated";
+            EXPECT_FALSE(actionRan) << "a refused wait ran its action";
+        } else {
+            EXPECT_EQ(innermost->outcome, DocumentWait::Complete)
+                << QString::fromStdU16String(innermost->message()).toStdString();
+            EXPECT_EQ(navigated, std::vector<std::u16string>{u"http://inner.test/"});
+            EXPECT_TRUE(actionRan);
+        }
+        EXPECT_EQ(browser::NestedWait::depth(), 0);
+    }
 }
 
 TEST_F(ControlWait, AWaitStartedFromAQueuedCallGetsTheEventsQueuedBehindIt)

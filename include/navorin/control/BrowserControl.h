@@ -19,7 +19,8 @@ namespace browser {
 // How a wait for the top frame's document ended.
 enum class DocumentWait {
     Complete,       // the document is complete
-    Failed,         // the navigation failed, or could not start; statusCode says how
+    Failed,         // the navigation failed, or could not start; statusCode says how (E_UNEXPECTED:
+                    // refused, as waits were nested too deeply, and nothing was started)
     Cancelled,      // an OnBeforeNavigate2 handler cancelled it
     RendererEnded,  // the page's renderer ended during the wait
     TimedOut,       // no document was complete by the deadline
@@ -47,9 +48,11 @@ struct NAVORIN_EXPORT DocumentWaitResult {
 // refused (net error -102)") or the HRESULT with which Navigate refused.
 NAVORIN_EXPORT std::u16string NavigationErrorText(std::int32_t statusCode);
 
+class BrowserControlPrivate;
+
 // The embedded browser control: a widget over an engine that hands out the
 // control's IWebBrowser2 and raises the navigation events as handlers.
-class NAVORIN_EXPORT BrowserControl : public QWidget, private EngineEvents {
+class NAVORIN_EXPORT BrowserControl : public QWidget {
     Q_OBJECT
 
 public:
@@ -69,7 +72,7 @@ public:
     ~BrowserControl() override;
 
     // The control's automation interface; what TNavorin is created over.
-    com::IWebBrowser2* DefaultInterface() const { return browser_.get(); }
+    com::IWebBrowser2* DefaultInterface() const;
 
     BeforeNavigate2Handler OnBeforeNavigate2;
     NavigateComplete2Handler OnNavigateComplete2;
@@ -84,13 +87,13 @@ public:
     std::function<void(std::exception_ptr)> OnHandlerException;
 
     // Dialogs are answered at once unless a program turns showing them on.
-    void setDialogPolicy(const DialogPolicy& policy) { engine_->setDialogPolicy(policy); }
-    DialogPolicy dialogPolicy() const { return engine_->dialogPolicy(); }
+    void setDialogPolicy(const DialogPolicy& policy);
+    DialogPolicy dialogPolicy() const;
     // How long one call into the page may take (30 s unless set).
-    void setCallTimeout(std::chrono::milliseconds timeout) { engine_->setCallTimeout(timeout); }
-    std::chrono::milliseconds callTimeout() const { return engine_->callTimeout(); }
+    void setCallTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds callTimeout() const;
 
-    BrowserEngine& engine() const { return *engine_; }
+    BrowserEngine& engine() const;
 
     // Navigates the top frame and waits until its document is complete, the
     // navigation fails or is cancelled, or the deadline passes. Events are
@@ -104,27 +107,14 @@ public:
     // navigation it starts. Only a navigation that begins after the wait is armed
     // counts, so a page still loading from before cannot end it early. An action
     // that starts none ends in TimedOut; one that throws passes its exception on.
+    // Either wait, begun inside as many waits as may nest (8, of the control and of
+    // the calls into the page together), is refused before it navigates or runs
+    // action: Failed, with statusCode E_UNEXPECTED.
     DocumentWaitResult WaitForDocumentAfter(const std::function<void()>& action,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
-    struct Wait;
-    DocumentWaitResult waitAfter(const std::function<void(Wait&)>& action, std::chrono::milliseconds timeout);
-    bool isTop(com::IDispatch* pDisp) const;
-
-    void BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags, com::VARIANT* TargetFrameName,
-                         com::VARIANT* PostData, com::VARIANT* Headers, com::VARIANT_BOOL* Cancel) override;
-    void NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL) override;
-    void DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL) override;
-    void NavigateError(com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* TargetFrameName,
-                       com::VARIANT* StatusCode, com::VARIANT_BOOL* Cancel) override;
-    void RendererTerminated() override;
-    std::optional<DialogAnswer> PageDialogOpened(const PageDialog& dialog) override;
-
-    std::unique_ptr<BrowserEngine> engine_;
-    com::ComPtr<com::IWebBrowser2> browser_;
-    // The waits in progress, innermost last; each lives on its caller's stack.
-    std::vector<Wait*> waits_;
+    std::unique_ptr<BrowserControlPrivate> d_;
 };
 
 }  // namespace browser
