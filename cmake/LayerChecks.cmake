@@ -1,5 +1,6 @@
 # The lower layers must stay free of Qt: fail the configure if one of them links it.
-foreach(target IN ITEMS navorin_boundary navorin_classlib navorin_classlib_internal navorin_page_automation)
+foreach(target IN ITEMS navorin_boundary navorin_classlib navorin_classlib_internal navorin_page_automation_internal
+                        navorin_page_automation)
     get_target_property(libs ${target} LINK_LIBRARIES)
     get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
     foreach(lib IN LISTS libs ilibs)

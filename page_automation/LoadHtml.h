@@ -1,9 +1,9 @@
 #pragma once
 
 // WebLoadHTML's work with its wait for the blank page as a parameter, for the
-// tests that must not wait the whole of it. Not installed: no program's API.
+// tests that must not wait the whole of it. Hidden in TNavorin's library and
+// installed nowhere; the tests build it in.
 
-#include <navorin/Export.h>
 #include <navorin/classlib/Classes.h>
 #include <navorin/mshtml/WebBrowser.h>
 
@@ -18,7 +18,7 @@ inline constexpr std::chrono::seconds kBlankPageLimit{30};
 
 // Navigates browser to the blank page, waits until it is interactive, at most
 // blankPageLimit, then loads html into its document; see TNavorin::WebLoadHTML.
-NAVORIN_EXPORT void LoadHtml(com::IWebBrowser2& browser, const classlib::UnicodeString& html,
-                             std::chrono::steady_clock::duration blankPageLimit);
+void LoadHtml(com::IWebBrowser2& browser, const classlib::UnicodeString& html,
+              std::chrono::steady_clock::duration blankPageLimit);
 
 }  // namespace navorin::detail
