@@ -150,9 +150,10 @@ WebEngineBackendPrivate::WebEngineBackendPrivate(QWidget* viewParent)
       tracker_(std::make_unique<NavigationTracker>(*trackerHost_))
 {
     // No storage name: an off-the-record profile, nothing written to disk.
-    profile_ = new QWebEngineProfile(static_cast<QObject*>(nullptr));
-    page_ = new EnginePage(profile_, this);
-    downloads_ = new DownloadRefusal(profile_, page_);
+    // Its end is the download refusal's.
+    auto* profile = new QWebEngineProfile(static_cast<QObject*>(nullptr));
+    page_ = new EnginePage(profile, this);
+    downloads_ = new DownloadRefusal(profile, page_);
     view_ = new AutomationView(viewParent);
     view_->setPage(page_);
     bridge_->attach(page_);

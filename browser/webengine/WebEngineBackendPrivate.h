@@ -17,7 +17,6 @@
 #include <optional>
 
 class QWebEngineLoadingInfo;
-class QWebEngineProfile;
 class QWebEngineView;
 class QWebEnginePage;
 
@@ -103,7 +102,6 @@ private:
     com::ComPtr<WebBrowserObject> browser_;
     std::unique_ptr<TrackerHost> trackerHost_;
     std::unique_ptr<NavigationTracker> tracker_;
-    QWebEngineProfile* profile_ = nullptr;
     // Owns the profile's end: it goes once no download is settling in it.
     DownloadRefusal* downloads_ = nullptr;
     EnginePage* page_ = nullptr;
