@@ -1,13 +1,13 @@
 #include "browser/webengine/EnginePage.h"
 
 #include "browser/webengine/EngineCallback.h"
-#include <navorin/webengine/WebEngineBackend.h>
+#include "browser/webengine/WebEngineBackendPrivate.h"
 
 #include <QCoreApplication>
 
 namespace browser {
 
-EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend)
+EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackendPrivate* backend)
     : QWebEnginePage(profile, nullptr), backend_(backend)
 {
 }

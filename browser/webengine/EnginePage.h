@@ -5,13 +5,13 @@
 
 namespace browser {
 
-class WebEngineBackend;
+class WebEngineBackendPrivate;
 
 // The page, reporting navigation requests, the automation's console messages and
 // the page's dialogs to its backend for as long as the backend lives.
 class EnginePage final : public QWebEnginePage {
 public:
-    EnginePage(QWebEngineProfile* profile, WebEngineBackend* backend);
+    EnginePage(QWebEngineProfile* profile, WebEngineBackendPrivate* backend);
 
     // Whether the last navigation of the top frame was refused before it was sent.
     bool lastTopNavigationRefused() const { return lastTopNavigationRefused_; }
@@ -28,7 +28,7 @@ protected:
                           QString* result) override;
 
 private:
-    QPointer<WebEngineBackend> backend_;
+    QPointer<WebEngineBackendPrivate> backend_;
     bool lastTopNavigationRefused_ = false;
 };
 

@@ -1,8 +1,8 @@
 #include "browser/webengine/WebBrowserObject.h"
 
 #include "browser/webengine/Messages.h"
+#include "browser/webengine/WebEngineBackendPrivate.h"
 #include <navorin/com/ErrorInfo.h>
-#include <navorin/webengine/WebEngineBackend.h>
 
 namespace browser {
 
@@ -21,7 +21,7 @@ namespace {
 
 }  // namespace
 
-WebBrowserObject::WebBrowserObject(WebEngineBackend* backend) : backend_(backend) {}
+WebBrowserObject::WebBrowserObject(WebEngineBackendPrivate* backend) : backend_(backend) {}
 
 com::HRESULT WebBrowserObject::gone() const
 {

@@ -8,13 +8,13 @@
 
 namespace browser {
 
-class WebEngineBackend;
+class WebEngineBackendPrivate;
 
 // The control's IWebBrowser2. It never owns the backend: once the backend is gone
 // every member fails with RPC_E_DISCONNECTED and a description.
 class WebBrowserObject final : public com::ComObject<com::IWebBrowser2> {
 public:
-    explicit WebBrowserObject(WebEngineBackend* backend);
+    explicit WebBrowserObject(WebEngineBackendPrivate* backend);
 
     com::HRESULT Invoke(com::DISPID dispIdMember, std::uint16_t flags, com::VARIANT* result,
                         com::EXCEPINFO* excepInfo) override;
@@ -30,7 +30,7 @@ private:
     [[nodiscard]] com::HRESULT gone() const;
 
     ThreadCheck thread_;
-    QPointer<WebEngineBackend> backend_;
+    QPointer<WebEngineBackendPrivate> backend_;
 };
 
 }  // namespace browser

@@ -12,6 +12,7 @@
 #include "browser/webengine/PageScripts.h"
 #include "browser/webengine/PrintCommands.h"
 #include "browser/webengine/WebBrowserObject.h"
+#include "browser/webengine/WebEngineBackendPrivate.h"
 #include <navorin/com/ErrorInfo.h>
 
 #include <QCoreApplication>
@@ -142,16 +143,17 @@ protected:
 
 }  // namespace
 
-WebEngineBackend::WebEngineBackend(QWidget* viewParent)
+WebEngineBackendPrivate::WebEngineBackendPrivate(QWidget* viewParent)
     : bridge_(std::make_shared<PageBridge>(randomToken())),
       browser_(com::MakeCom<WebBrowserObject>(this)),
       trackerHost_(std::make_unique<TrackerHost>(*this)),
       tracker_(std::make_unique<NavigationTracker>(*trackerHost_))
 {
     // No storage name: an off-the-record profile, nothing written to disk.
-    profile_ = new QWebEngineProfile(static_cast<QObject*>(nullptr));
-    page_ = new EnginePage(profile_, this);
-    downloads_ = new DownloadRefusal(profile_, page_);
+    // Its end is the download refusal's.
+    auto* profile = new QWebEngineProfile(static_cast<QObject*>(nullptr));
+    page_ = new EnginePage(profile, this);
+    downloads_ = new DownloadRefusal(profile, page_);
     view_ = new AutomationView(viewParent);
     view_->setPage(page_);
     bridge_->attach(page_);
@@ -167,21 +169,25 @@ WebEngineBackend::WebEngineBackend(QWidget* viewParent)
 
     LocalFilePolicy::install(page_);
 
-    connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackend::onLoadingChanged);
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackend::onRendererTerminated);
+    connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackendPrivate::onLoadingChanged);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBackendPrivate::onRendererTerminated);
     connect(page_, &QWebEnginePage::urlChanged, this, [this] { tracker_->engineUrlChanged(); });
     // Queued: the engine is still waiting for the answer while the signal runs.
-    connect(downloads_, &DownloadRefusal::refused, this, &WebEngineBackend::onDownloadRefused, Qt::QueuedConnection);
+    connect(downloads_, &DownloadRefusal::refused, this, &WebEngineBackendPrivate::onDownloadRefused,
+            Qt::QueuedConnection);
 }
 
-WebEngineBackend::Delivering::Delivering(WebEngineBackend* backend) : backend_(backend) { ++backend->delivering_; }
+WebEngineBackendPrivate::Delivering::Delivering(WebEngineBackendPrivate* backend) : backend_(backend)
+{
+    ++backend->delivering_;
+}
 
-WebEngineBackend::Delivering::~Delivering()
+WebEngineBackendPrivate::Delivering::~Delivering()
 {
     if (backend_) --backend_->delivering_;
 }
 
-WebEngineBackend::~WebEngineBackend()
+WebEngineBackendPrivate::~WebEngineBackendPrivate()
 {
     sink_ = nullptr;
     bridge_->detach();
@@ -197,34 +203,33 @@ WebEngineBackend::~WebEngineBackend()
     downloads_->releaseProfile();
 }
 
-QWidget* WebEngineBackend::view() { return view_.data(); }
+QWidget* WebEngineBackendPrivate::view() const { return view_.data(); }
 
-com::ComPtr<com::IWebBrowser2> WebEngineBackend::browser() { return com::ComPtr<com::IWebBrowser2>(browser_); }
+com::ComPtr<com::IWebBrowser2> WebEngineBackendPrivate::browser() const
+{
+    return com::ComPtr<com::IWebBrowser2>(browser_);
+}
 
-void WebEngineBackend::setEventSink(EngineEvents* sink) { sink_ = sink; }
-
-void WebEngineBackend::deliverPendingEvents() { drain(); }
-
-void WebEngineBackend::setCallTimeout(std::chrono::milliseconds timeout)
+void WebEngineBackendPrivate::setCallTimeout(std::chrono::milliseconds timeout)
 {
     bridge_->setTimeout(timeout);
     print_->setTimeout(timeout);
 }
 
-std::chrono::milliseconds WebEngineBackend::callTimeout() const { return bridge_->timeout(); }
+std::chrono::milliseconds WebEngineBackendPrivate::callTimeout() const { return bridge_->timeout(); }
 
-void WebEngineBackend::invalidateCaches() { bridge_->invalidateCaches(); }
+void WebEngineBackendPrivate::invalidateCaches() { bridge_->invalidateCaches(); }
 
-std::uint64_t WebEngineBackend::roundTrips() const { return bridge_->roundTrips(); }
+std::uint64_t WebEngineBackendPrivate::roundTrips() const { return bridge_->roundTrips(); }
 
-QWebEnginePage* WebEngineBackend::page() const { return page_; }
+QWebEnginePage* WebEngineBackendPrivate::page() const { return page_; }
 
-com::IDispatch* WebEngineBackend::topDispatch() const
+com::IDispatch* WebEngineBackendPrivate::topDispatch() const
 {
     return static_cast<com::IDispatch*>(static_cast<com::IWebBrowser2*>(browser_.get()));
 }
 
-com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
+com::HRESULT WebEngineBackendPrivate::navigate(const com::BSTR& url)
 {
     const QString text = QString::fromStdU16String(url).trimmed();
     if (text.isEmpty()) return com::Fail(com::E_INVALIDARG, messages::kAddressEmpty, messages::kSourceWebBrowser);
@@ -242,7 +247,7 @@ com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
                          messages::kSourceWebBrowser);
     }
     // What was raised before comes first.
-    const QPointer<WebEngineBackend> alive(this);
+    const QPointer<WebEngineBackendPrivate> alive(this);
     drain();
     if (!alive) return com::S_OK;
     const std::optional<bool> cancelled = sendBeforeNavigate2(target);
@@ -252,7 +257,7 @@ com::HRESULT WebEngineBackend::navigate(const com::BSTR& url)
     return com::S_OK;
 }
 
-com::HRESULT WebEngineBackend::execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option)
+com::HRESULT WebEngineBackendPrivate::execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option)
 {
     using namespace com;
     const bool prompt = option == OLECMDEXECOPT_DODEFAULT || option == OLECMDEXECOPT_PROMPTUSER;
@@ -275,24 +280,27 @@ com::HRESULT WebEngineBackend::execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT op
                 messages::kSourceWebBrowser);
 }
 
-com::READYSTATE WebEngineBackend::readyState() const { return static_cast<com::READYSTATE>(bridge_->readyState); }
+com::READYSTATE WebEngineBackendPrivate::readyState() const
+{
+    return static_cast<com::READYSTATE>(bridge_->readyState);
+}
 
-com::ComPtr<com::IDispatch> WebEngineBackend::document() const
+com::ComPtr<com::IDispatch> WebEngineBackendPrivate::document() const
 {
     if (!bridge_->hasDocument) return {};
     return DomNode::Dispatch(com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), 0, NodeKind::Document}));
 }
 
-com::BSTR WebEngineBackend::locationUrl() const
+com::BSTR WebEngineBackendPrivate::locationUrl() const
 {
     if (!bridge_->hasDocument) return {};
     return shownUrl().toString().toStdU16String();
 }
 
 // What the navigation tracker is told to do, done on the engine and the page.
-class WebEngineBackend::TrackerHost final : public NavigationTracker::Host {
+class WebEngineBackendPrivate::TrackerHost final : public NavigationTracker::Host {
 public:
-    explicit TrackerHost(WebEngineBackend& backend) : b_(backend) {}
+    explicit TrackerHost(WebEngineBackendPrivate& backend) : b_(backend) {}
 
     bool engineLoading() const override { return b_.page_->isLoading(); }
     QUrl engineUrl() const override { return b_.page_->url(); }
@@ -331,12 +339,12 @@ public:
     void documentCommitted() override { b_.downloads_->documentCommitted(); }
 
 private:
-    WebEngineBackend& b_;
+    WebEngineBackendPrivate& b_;
 };
 
-QUrl WebEngineBackend::shownUrl() const { return tracker_->shownUrl(); }
+QUrl WebEngineBackendPrivate::shownUrl() const { return tracker_->shownUrl(); }
 
-std::optional<bool> WebEngineBackend::sendBeforeNavigate2(const QUrl& url)
+std::optional<bool> WebEngineBackendPrivate::sendBeforeNavigate2(const QUrl& url)
 {
     com::VARIANT vUrl = urlVariant(url);
     com::VARIANT flags = com::VARIANT::I4(0);
@@ -352,7 +360,7 @@ std::optional<bool> WebEngineBackend::sendBeforeNavigate2(const QUrl& url)
     return cancel != com::VARIANT_FALSE;
 }
 
-void WebEngineBackend::settle()
+void WebEngineBackendPrivate::settle()
 {
     // Handlers run where pages can answer them: at once, or once the engine's
     // callback on the stack has returned.
@@ -364,7 +372,7 @@ void WebEngineBackend::settle()
     }
 }
 
-void WebEngineBackend::setReadyState(int state)
+void WebEngineBackendPrivate::setReadyState(int state)
 {
     // The state a handler sees is the one its event left.
     if (deliveries_.empty()) {
@@ -374,7 +382,7 @@ void WebEngineBackend::setReadyState(int state)
     }
 }
 
-void WebEngineBackend::postDrain()
+void WebEngineBackendPrivate::postDrain()
 {
     if (drainPosted_) return;
     drainPosted_ = true;
@@ -384,11 +392,11 @@ void WebEngineBackend::postDrain()
     });
 }
 
-void WebEngineBackend::drain()
+void WebEngineBackendPrivate::drain()
 {
     // Handlers may wait inside, and events raised meanwhile are delivered in there,
     // in order, as the control's events arrive while messages are processed.
-    const QPointer<WebEngineBackend> alive(this);
+    const QPointer<WebEngineBackendPrivate> alive(this);
     while (!deliveries_.empty()) {
         if (EngineCallback::active()) {
             // Inside a dialog shown from the engine's callback: once it is closed.
@@ -402,7 +410,7 @@ void WebEngineBackend::drain()
     }
 }
 
-void WebEngineBackend::raise(const NavigationEvent& event)
+void WebEngineBackendPrivate::raise(const NavigationEvent& event)
 {
     switch (event.kind) {
     case NavigationEvent::Kind::BeforeNavigate2: {
@@ -428,7 +436,7 @@ void WebEngineBackend::raise(const NavigationEvent& event)
     }
 }
 
-void WebEngineBackend::raiseCompletion(const NavigationEvent& done)
+void WebEngineBackendPrivate::raiseCompletion(const NavigationEvent& done)
 {
     bridge_->readyState = com::READYSTATE_COMPLETE;
     if (!sink_) return;
@@ -445,7 +453,7 @@ void WebEngineBackend::raiseCompletion(const NavigationEvent& done)
     if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
 }
 
-void WebEngineBackend::raiseFrameEvents(const QString& url)
+void WebEngineBackendPrivate::raiseFrameEvents(const QString& url)
 {
     if (!sink_) return;
     const auto frame = com::MakeCom<FrameDispatch>();
@@ -463,7 +471,7 @@ void WebEngineBackend::raiseFrameEvents(const QString& url)
     if (delivering.backendAlive() && sink_) sink_->DocumentComplete(pDisp, &vUrl);
 }
 
-bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
+bool WebEngineBackendPrivate::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
 {
     qCDebug(lcNavigation) << "request" << url << isMainFrame << isRedirect << "state" << bridge_->readyState;
     // A subframe's navigation is reported once its document has loaded (see
@@ -474,7 +482,7 @@ bool WebEngineBackend::navigationRequested(const QUrl& url, bool isMainFrame, bo
     return true;
 }
 
-bool WebEngineBackend::consoleMessage(const QString& message)
+bool WebEngineBackendPrivate::consoleMessage(const QString& message)
 {
     const QString& token = bridge_->token();
     if (!message.startsWith(token)) return false;
@@ -494,7 +502,7 @@ bool WebEngineBackend::consoleMessage(const QString& message)
     return true;
 }
 
-void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
+void WebEngineBackendPrivate::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     const EngineCallback inEngine;
     qCDebug(lcNavigation) << "loading" << info.status() << info.url() << info.errorCode() << "engine loading"
@@ -513,9 +521,9 @@ void WebEngineBackend::onLoadingChanged(const QWebEngineLoadingInfo& info)
     settle();
 }
 
-void WebEngineBackend::ask(const DocumentAsk& ask)
+void WebEngineBackendPrivate::ask(const DocumentAsk& ask)
 {
-    const QPointer<WebEngineBackend> self(this);
+    const QPointer<WebEngineBackendPrivate> self(this);
     const QString source = ask.kind == DocumentAsk::Kind::Confirm  ? scripts::pingSource()
                            : ask.kind == DocumentAsk::Kind::Loaded ? scripts::loadedPingSource()
                                                                    : QStringLiteral("0");
@@ -527,12 +535,12 @@ void WebEngineBackend::ask(const DocumentAsk& ask)
     });
 }
 
-void WebEngineBackend::noteDocumentRenderer()
+void WebEngineBackendPrivate::noteDocumentRenderer()
 {
     if (const qint64 pid = page_->renderProcessPid(); pid != 0) documentPid_ = pid;
 }
 
-void WebEngineBackend::onRendererTerminated()
+void WebEngineBackendPrivate::onRendererTerminated()
 {
     const EngineCallback inEngine;
     const qint64 live = page_->renderProcessPid();
@@ -549,7 +557,7 @@ void WebEngineBackend::onRendererTerminated()
     settle();
 }
 
-bool WebEngineBackend::endStuckRenderer()
+bool WebEngineBackendPrivate::endStuckRenderer()
 {
     const qint64 pid = page_->renderProcessPid();
     qCDebug(lcNavigation) << "ending the stuck renderer" << pid;
@@ -560,7 +568,7 @@ bool WebEngineBackend::endStuckRenderer()
     return pid > 0 && isOwnRenderer(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
 
-void WebEngineBackend::loadPage(const QUrl& url)
+void WebEngineBackendPrivate::loadPage(const QUrl& url)
 {
     // A view never shown has never been laid out: it still has the size it was
     // made with (100 by 30), and its page would be laid out for that width, slowly
@@ -573,20 +581,20 @@ void WebEngineBackend::loadPage(const QUrl& url)
     keepPageVisible();
 }
 
-void WebEngineBackend::keepPageVisible()
+void WebEngineBackendPrivate::keepPageVisible()
 {
     // Only a page the engine has set up takes this: before its first load the
     // engine would set it up itself, hidden, after the view's own visibility.
     if (!page_->isVisible()) page_->setVisible(true);
 }
 
-void WebEngineBackend::onDownloadRefused()
+void WebEngineBackendPrivate::onDownloadRefused()
 {
     tracker_->downloadRefused();
     settle();
 }
 
-DialogAnswer WebEngineBackend::pageDialog(const PageDialog& dialog)
+DialogAnswer WebEngineBackendPrivate::pageDialog(const PageDialog& dialog)
 {
     const Delivering delivering(this);
     if (sink_) {
@@ -603,12 +611,12 @@ DialogAnswer WebEngineBackend::pageDialog(const PageDialog& dialog)
     return {};
 }
 
-DialogAnswer WebEngineBackend::showDialog(const PageDialog& dialog)
+DialogAnswer WebEngineBackendPrivate::showDialog(const PageDialog& dialog)
 {
     // The renderer waits for the answer, so calls into the page cannot be answered
     // meanwhile: the bridge fails them at once instead of letting them time out.
     bridge_->setDialogOpen(true);
-    const QPointer<WebEngineBackend> alive(this);
+    const QPointer<WebEngineBackendPrivate> alive(this);
     QWidget* parent = view_->window();
     const QString title = QString::fromStdU16String(dialog.origin);
     const QString message = QString::fromStdU16String(dialog.message);
@@ -646,5 +654,35 @@ DialogAnswer WebEngineBackend::showDialog(const PageDialog& dialog)
     if (alive) bridge_->setDialogOpen(false);
     return answer;
 }
+
+// A program allocates the class itself: everything else lives behind d_.
+static_assert(sizeof(WebEngineBackend) == sizeof(QObject) + sizeof(BrowserEngine) + sizeof(void*));
+
+WebEngineBackend::WebEngineBackend(QWidget* viewParent) : d_(std::make_unique<WebEngineBackendPrivate>(viewParent)) {}
+
+// The private part goes first, while this object is still whole.
+WebEngineBackend::~WebEngineBackend() = default;
+
+QWidget* WebEngineBackend::view() { return d_->view(); }
+
+com::ComPtr<com::IWebBrowser2> WebEngineBackend::browser() { return d_->browser(); }
+
+void WebEngineBackend::setEventSink(EngineEvents* sink) { d_->setEventSink(sink); }
+
+void WebEngineBackend::deliverPendingEvents() { d_->drain(); }
+
+void WebEngineBackend::setDialogPolicy(const DialogPolicy& policy) { d_->setDialogPolicy(policy); }
+
+DialogPolicy WebEngineBackend::dialogPolicy() const { return d_->dialogPolicy(); }
+
+void WebEngineBackend::setCallTimeout(std::chrono::milliseconds timeout) { d_->setCallTimeout(timeout); }
+
+std::chrono::milliseconds WebEngineBackend::callTimeout() const { return d_->callTimeout(); }
+
+void WebEngineBackend::invalidateCaches() { d_->invalidateCaches(); }
+
+std::uint64_t WebEngineBackend::roundTrips() const { return d_->roundTrips(); }
+
+QWebEnginePage* WebEngineBackend::page() const { return d_->page(); }
 
 }  // namespace browser

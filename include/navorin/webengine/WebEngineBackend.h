@@ -1,44 +1,27 @@
 #pragma once
 
 #include <navorin/Export.h>
-#include <navorin/com/ComObject.h>
 #include <navorin/control/BrowserEngine.h>
-#include <navorin/mshtml/WebBrowser.h>
 
 #include <QObject>
-#include <QPointer>
-#include <QString>
-#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <optional>
 
-class QWebEngineLoadingInfo;
-class QWebEngineProfile;
-class QWebEngineView;
 class QWebEnginePage;
 
 namespace browser {
 
-class DownloadRefusal;
-class EnginePage;
-class NavigationTracker;
-struct NavigationEvent;
-struct DocumentAsk;
-class PageBridge;
-class PrintCommands;
-class WebBrowserObject;
+class WebEngineBackendPrivate;
 
 // The real browser: a Qt WebEngine view on an off-the-record profile (nothing is
 // persisted), with the control's IWebBrowser2 and document model over the live
 // page and its navigation events.
 //
 // The backend is owned by whoever holds it (the BrowserControl); viewParent only
-// parents the view until the control adopts it.
+// parents the view until the control adopts it. Its state lives behind d_, so the
+// class keeps its size and layout from one 1.x release to the next.
 class NAVORIN_EXPORT WebEngineBackend final : public QObject, public BrowserEngine {
     Q_OBJECT
 
@@ -50,8 +33,8 @@ public:
     com::ComPtr<com::IWebBrowser2> browser() override;
     void setEventSink(EngineEvents* sink) override;
     void deliverPendingEvents() override;
-    void setDialogPolicy(const DialogPolicy& policy) override { dialogPolicy_ = policy; }
-    DialogPolicy dialogPolicy() const override { return dialogPolicy_; }
+    void setDialogPolicy(const DialogPolicy& policy) override;
+    DialogPolicy dialogPolicy() const override;
     void setCallTimeout(std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds callTimeout() const override;
     // Drops what is cached of the page (reading the document's forms, links or
@@ -61,78 +44,8 @@ public:
     std::uint64_t roundTrips() const;
     QWebEnginePage* page() const;
 
-    // IWebBrowser2, through WebBrowserObject.
-    [[nodiscard]] com::HRESULT navigate(const com::BSTR& url);
-    [[nodiscard]] com::HRESULT execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option);
-    com::READYSTATE readyState() const;
-    com::ComPtr<com::IDispatch> document() const;
-    com::BSTR locationUrl() const;
-
-    // From EnginePage.
-    bool navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect);
-    // True when the message was the automation's own (and is not shown).
-    bool consoleMessage(const QString& message);
-    DialogAnswer pageDialog(const PageDialog& dialog);
-
 private:
-    class TrackerHost;
-
-    com::IDispatch* topDispatch() const;
-    // The event itself: whether a handler cancelled it, nothing when the backend
-    // went in a handler.
-    std::optional<bool> sendBeforeNavigate2(const QUrl& url);
-    // Raises what the tracker has delivered: at once where handlers can call into a
-    // page, otherwise as soon as the engine's callback has returned, in order.
-    void settle();
-    void setReadyState(int state);
-    void postDrain();
-    void drain();
-    void raise(const NavigationEvent& event);
-    void raiseFrameEvents(const QString& url);
-    void raiseCompletion(const NavigationEvent& done);
-    void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    void onRendererTerminated();
-    void noteDocumentRenderer();
-    void onDownloadRefused();
-    void ask(const DocumentAsk& ask);
-    QUrl shownUrl() const;
-    bool endStuckRenderer();
-    void loadPage(const QUrl& url);
-    void keepPageVisible();
-    DialogAnswer showDialog(const PageDialog& dialog);
-
-    std::shared_ptr<PageBridge> bridge_;
-    com::ComPtr<WebBrowserObject> browser_;
-    std::unique_ptr<TrackerHost> trackerHost_;
-    std::unique_ptr<NavigationTracker> tracker_;
-    QWebEngineProfile* profile_ = nullptr;
-    // Owns the profile's end: it goes once no download is settling in it.
-    DownloadRefusal* downloads_ = nullptr;
-    EnginePage* page_ = nullptr;
-    QPointer<QWebEngineView> view_;
-    PrintCommands* print_ = nullptr;
-    EngineEvents* sink_ = nullptr;
-    DialogPolicy dialogPolicy_;
-    // The renderer that last sent the page's document: alive, it is the page's.
-    qint64 documentPid_ = 0;
-    // Events being delivered from inside the engine's callbacks; the page must not be
-    // deleted under them.
-    int delivering_ = 0;
-    std::deque<std::function<void()>> deliveries_;
-    bool drainPosted_ = false;
-
-    // Counts one delivery for as long as it lasts, if the backend outlives it.
-    class Delivering {
-    public:
-        explicit Delivering(WebEngineBackend* backend);
-        ~Delivering();
-        Delivering(const Delivering&) = delete;
-        Delivering& operator=(const Delivering&) = delete;
-        bool backendAlive() const { return !backend_.isNull(); }
-
-    private:
-        QPointer<WebEngineBackend> backend_;
-    };
+    std::unique_ptr<WebEngineBackendPrivate> d_;
 };
 
 }  // namespace browser
