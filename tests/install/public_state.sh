@@ -20,7 +20,8 @@ for pair in "$@"; do
     # data member with its name, each private function or type with its name.
     found=$(awk -v class="$class" '
         function name(line) { sub(/.* name=\047/, "", line); sub(/\047.*/, "", line); return line }
-        !inside && index($0, "<class-decl name=\047" class "\047 size-in-bits=") {
+        # A definition has a size (abidw 2.6 puts it after the visibility, 2.2 before).
+        !inside && index($0, "<class-decl name=\047" class "\047 ") && /size-in-bits=/ && !/is-declaration-only/ {
             inside = 1; match($0, /^ */); indent = RLENGTH + 2; print "class"; next
         }
         !inside { next }
