@@ -6,9 +6,9 @@
 # check fails on an incompatible change (a program built against the baseline may
 # break: a class's size, a removed function, a changed signature), and on a
 # compatible one not yet in the baseline: an addition updates the baseline in the
-# same commit. It compares only on the toolchain the baseline was made with (the
-# compiler and Qt): another's types differ in ways no program of ours caused, so
-# there it skips (exit 77) saying why.
+# same commit. Each toolchain (compiler and Qt) has its own baseline,
+# abi/<machine>_<compiler>-<version>_qt-<version>/: another's types differ in ways
+# no change of ours caused. A toolchain without one skips (exit 77), saying so.
 # The baseline is abidw's description of each installed library, limited to the
 # types of the installed headers, gzipped (several MB of XML otherwise).
 set -eu
@@ -40,7 +40,10 @@ compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
 qt_dir=$(sed -n 's/^Qt6Core_DIR:[A-Z]*=//p' "$cache")
 qt_version=$(sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")$/\1/p' "$qt_dir/Qt6CoreConfigVersionImpl.cmake" 2>/dev/null |
              head -n 1)
-toolchain="$("$compiler" -dumpmachine) $(basename "$(readlink -f "$compiler")") $("$compiler" -dumpfullversion) Qt ${qt_version:-none}"
+case $("$compiler" --version | head -n 1) in *clang*) kind=clang ;; *) kind=gcc ;; esac
+toolchain="$("$compiler" -dumpmachine)_$kind-$("$compiler" -dumpfullversion)_qt-${qt_version:-none}"
+# One baseline for each toolchain CI builds with (Debian 12's and Debian 13's).
+baseline="$baseline/$toolchain"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -63,15 +66,14 @@ if [ "$mode" = update ]; then
         describe "$library" "$work/$library.abi"
         gzip -9n --stdout "$work/$library.abi" >"$baseline/lib$library.so.1.abi.gz"
     done
-    echo "$toolchain" >"$baseline/toolchain"
-    echo "baseline written to abi/ for: $toolchain"
+    echo "baseline written to abi/$toolchain/"
     exit 0
 fi
 
-[ -f "$baseline/toolchain" ] || { echo "abi/ holds no baseline: make one with tools/abi.sh update" >&2; exit 1; }
-made_with=$(cat "$baseline/toolchain")
-if [ "$made_with" != "$toolchain" ]; then
-    echo "SKIPPED: the ABI baseline was made with $made_with; this build uses $toolchain"
+if [ ! -d "$baseline" ]; then
+    held=$(cd "$root/abi" 2>/dev/null && ls -d -- */ 2>/dev/null | tr -d / | tr '\n' ' ')
+    echo "SKIPPED: abi/ holds no baseline for this toolchain, $toolchain (it holds: ${held:-none});" \
+         "a toolchain's ABI differs in types none of our changes touched, so it is compared only with its own"
     exit 77
 fi
 
@@ -106,7 +108,7 @@ for library in $libraries; do
         failed=1
     else
         echo "lib$library.so.1: an addition the baseline does not hold yet;" \
-             "run tools/abi.sh update build/ci and commit abi/ with it:"
+             "run tools/abi.sh update on each toolchain's build and commit abi/ with it:"
         cat "$work/$library.diff"
         failed=1
     fi

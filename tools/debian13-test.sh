@@ -7,6 +7,8 @@
 # The Debian mirror and apt proxy are the machine's own (tools/debian-sources.sh).
 # Needs root, a reachable mirror and the right to make mount namespaces; without
 # one of them it says so in one line and exits 0.
+# With --abi-update it builds and, in place of the tests, writes Debian 13's ABI
+# baseline (tools/abi.sh update) into this tree's abi/.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +30,9 @@ if [ "${1:-}" = --inside ]; then
         /bin/sh -c "$3" || status=$?
     exit "$status"
 fi
+
+abi_update=0
+[ "${1:-}" = --abi-update ] && abi_update=1
 
 if [ "$(id -u)" -ne 0 ]; then
     say "skipped: needs root (debootstrap, mounts and chroot)."
@@ -120,7 +125,17 @@ in_root 3600 "apt-get update -qq && apt-get -y -qq dist-upgrade && $work/tools/i
     status=$?
 t2=$(now)
 took[packages]=$((t2 - t1))
-if [ "$status" -eq 0 ]; then
+if [ "$status" -eq 0 ] && [ "$abi_update" -eq 1 ]; then
+    in_root 5400 "cd $work && cmake --preset ci >/dev/null && cmake --build --preset ci --parallel \$(nproc) &&
+                  tools/abi.sh update build/ci" || status=$?
+    if [ "$status" -eq 0 ]; then
+        for made in "$root$work"/abi/*/; do
+            rm -rf "$src/abi/$(basename "$made")"
+            cp -r "$made" "$src/abi/"
+        done
+        say "copied into $src/abi/: $(cd "$root$work/abi" && echo */)"
+    fi
+elif [ "$status" -eq 0 ]; then
     in_root 5400 "cd $work && tools/run-tests.sh ci" || status=$?
 fi
 t3=$(now)
