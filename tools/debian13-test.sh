@@ -126,6 +126,8 @@ in_root 3600 "apt-get update -qq && apt-get -y -qq dist-upgrade && $work/tools/i
 t2=$(now)
 took[packages]=$((t2 - t1))
 if [ "$status" -eq 0 ] && [ "$abi_update" -eq 1 ]; then
+    # What is left in the export's abi/ afterwards is the one baseline made there.
+    rm -rf "${root:?}$work/abi"
     in_root 5400 "cd $work && cmake --preset ci >/dev/null && cmake --build --preset ci --parallel \$(nproc) &&
                   tools/abi.sh update build/ci" || status=$?
     if [ "$status" -eq 0 ]; then
