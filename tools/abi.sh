@@ -3,6 +3,8 @@
 # built against an earlier 1.x needs of them.
 #   tools/abi.sh check  <build dir> [work dir]   compares, prints what changed
 #   tools/abi.sh update <build dir>              writes the baseline anew
+#   tools/abi.sh compare <old.abi> <new.abi>     the verdict on two descriptions:
+#                                                same, addition, break or error
 # check fails on an incompatible change (a program built against the baseline may
 # break: a class's size, a removed function, a changed signature), and on a
 # compatible one not yet in the baseline: an addition updates the baseline in the
@@ -17,14 +19,9 @@ baseline="$root/abi"
 libraries="navorin_boundary navorin_classlib navorin_page_automation navorin_browser_control navorin_webengine"
 
 usage() {
-    echo "usage: tools/abi.sh check|update <build dir> [work dir]" >&2
+    echo "usage: tools/abi.sh check|update <build dir> [work dir] | compare <old.abi> <new.abi>" >&2
     exit 2
 }
-[ "$#" -ge 2 ] || usage
-mode=$1
-build=$(cd "$2" && pwd)
-work=${3:-"$build/abi-work"}
-case $mode in check | update) ;; *) usage ;; esac
 
 for tool in abidw abidiff; do
     command -v "$tool" >/dev/null || {
@@ -32,6 +29,40 @@ for tool in abidw abidiff; do
         exit 1
     }
 done
+
+# abidiff marks only a removed symbol as incompatible; a class grown or a changed
+# parameter is a "change" to it, and breaks programs all the same. Only a report
+# whose every summary removes and changes nothing is an addition alone.
+# Prints same, addition, break or error; the report goes to <report>.
+verdict() {  # <old.abi> <new.abi> <report>
+    status=0
+    abidiff "$1" "$2" >"$3" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+        echo same
+    elif [ $((status & 3)) -ne 0 ]; then
+        echo error
+    elif [ $((status & 8)) -ne 0 ] || grep -E 'changes summary: ' "$3" | grep -Eq ' [1-9][0-9]* (Removed|Changed)'; then
+        echo break
+    else
+        echo addition
+    fi
+}
+
+[ "$#" -ge 2 ] || usage
+mode=$1
+if [ "$mode" = compare ]; then
+    [ "$#" -eq 3 ] || usage
+    report=$(mktemp)
+    trap 'rm -f "$report"' EXIT
+    found=$(verdict "$2" "$3" "$report")
+    echo "$found"
+    cat "$report"
+    [ "$found" = same ]
+    exit
+fi
+build=$(cd "$2" && pwd)
+work=${3:-"$build/abi-work"}
+case $mode in check | update) ;; *) usage ;; esac
 
 # The compiler and Qt the build used, as the build recorded them.
 cache="$build/CMakeCache.txt"
@@ -77,13 +108,6 @@ if [ ! -d "$baseline" ]; then
     exit 77
 fi
 
-# abidiff marks only a removed symbol as incompatible; a class grown or a changed
-# parameter is a "change" to it, and breaks programs all the same. Only a report
-# whose every summary removes and changes nothing is an addition alone.
-only_additions() {  # <abidiff report>
-    ! grep -E 'changes summary: ' "$1" | grep -Eq ' [1-9][0-9]* (Removed|Changed)'
-}
-
 failed=0
 for library in $libraries; do
     stored="$baseline/lib$library.so.1.abi.gz"
@@ -94,23 +118,20 @@ for library in $libraries; do
     fi
     gzip -d --stdout "$stored" >"$work/$library.baseline.abi"
     describe "$library" "$work/$library.abi"
-    status=0
-    abidiff "$work/$library.baseline.abi" "$work/$library.abi" >"$work/$library.diff" 2>&1 || status=$?
-    if [ "$status" -eq 0 ]; then
-        echo "lib$library.so.1: as in the baseline"
-    elif [ $((status & 3)) -ne 0 ]; then
-        echo "lib$library.so.1: abidiff failed ($status):"
-        cat "$work/$library.diff"
-        failed=1
-    elif [ $((status & 8)) -ne 0 ] || ! only_additions "$work/$library.diff"; then
-        echo "lib$library.so.1: ABI BREAK: a program built against the baseline may fail with this build:"
-        cat "$work/$library.diff"
-        failed=1
-    else
-        echo "lib$library.so.1: an addition the baseline does not hold yet;" \
-             "run tools/abi.sh update on each toolchain's build and commit abi/ with it:"
-        cat "$work/$library.diff"
-        failed=1
-    fi
+    report="$work/$library.diff"
+    case $(verdict "$work/$library.baseline.abi" "$work/$library.abi" "$report") in
+        same)
+            echo "lib$library.so.1: as in the baseline"
+            continue
+            ;;
+        error) echo "lib$library.so.1: abidiff failed:" ;;
+        break) echo "lib$library.so.1: ABI BREAK: a program built against the baseline may fail with this build:" ;;
+        addition)
+            echo "lib$library.so.1: an addition the baseline does not hold yet;" \
+                 "run tools/abi.sh update on each toolchain's build and commit abi/ with it:"
+            ;;
+    esac
+    cat "$report"
+    failed=1
 done
 exit "$failed"
