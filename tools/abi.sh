@@ -5,6 +5,9 @@
 #   tools/abi.sh update <build dir>              writes the baseline anew
 #   tools/abi.sh compare <old.abi> <new.abi>     the verdict on two descriptions:
 #                                                same, addition, break or error
+#   tools/abi.sh describe <lib.so> <include dir> <out.abi>
+#                                                one library's description, as
+#                                                the baseline holds them
 # check fails on an incompatible change (a program built against the baseline may
 # break: a class's size, a removed function, a changed signature), and on a
 # compatible one not yet in the baseline: an addition updates the baseline in the
@@ -19,7 +22,8 @@ baseline="$root/abi"
 libraries="navorin_boundary navorin_classlib navorin_page_automation navorin_browser_control navorin_webengine"
 
 usage() {
-    echo "usage: tools/abi.sh check|update <build dir> [work dir] | compare <old.abi> <new.abi>" >&2
+    echo "usage: tools/abi.sh check|update <build dir> [work dir] | compare <old.abi> <new.abi>" \
+         "| describe <lib.so> <include dir> <out.abi>" >&2
     exit 2
 }
 
@@ -29,6 +33,14 @@ for tool in abidw abidiff; do
         exit 1
     }
 done
+
+# What a program compiled against the headers sees of the library: only the
+# types those headers declare, without locations or paths, so that a build
+# anywhere describes the same ABI.
+describe() {  # <lib.so> <include dir> <out.abi>
+    abidw --headers-dir "$2" --drop-private-types --no-show-locs --no-corpus-path --no-comp-dir-path \
+          --type-id-style hash --out-file "$3" "$1"
+}
 
 # abidiff marks only a removed symbol as incompatible; a class grown or a changed
 # parameter is a "change" to it, and breaks programs all the same. Only a report
@@ -50,6 +62,11 @@ verdict() {  # <old.abi> <new.abi> <report>
 
 [ "$#" -ge 2 ] || usage
 mode=$1
+if [ "$mode" = describe ]; then
+    [ "$#" -eq 4 ] || usage
+    describe "$2" "$3" "$4"
+    exit
+fi
 if [ "$mode" = compare ]; then
     [ "$#" -eq 3 ] || usage
     report=$(mktemp)
@@ -83,18 +100,17 @@ for component in runtime development; do
     cmake --install "$build" --prefix "$prefix" --component "$component" >"$work/install.log"
 done
 
-describe() {  # <library> <output>
+describe_installed() {  # <library> <output>
     lib=$(find "$prefix" -name "lib$1.so.1" | head -n 1)
     [ -n "$lib" ] || { echo "lib$1.so.1 is not installed by $build (a static build?)" >&2; exit 1; }
-    abidw --headers-dir "$prefix/include" --drop-private-types --no-show-locs --no-corpus-path \
-          --no-comp-dir-path --type-id-style hash --out-file "$2" "$lib"
+    describe "$lib" "$prefix/include" "$2"
 }
 
 if [ "$mode" = update ]; then
     mkdir -p "$baseline"
     rm -f "$baseline"/*.abi.gz
     for library in $libraries; do
-        describe "$library" "$work/$library.abi"
+        describe_installed "$library" "$work/$library.abi"
         gzip -9n --stdout "$work/$library.abi" >"$baseline/lib$library.so.1.abi.gz"
     done
     echo "baseline written to abi/$toolchain/"
@@ -117,7 +133,7 @@ for library in $libraries; do
         continue
     fi
     gzip -d --stdout "$stored" >"$work/$library.baseline.abi"
-    describe "$library" "$work/$library.abi"
+    describe_installed "$library" "$work/$library.abi"
     report="$work/$library.diff"
     case $(verdict "$work/$library.baseline.abi" "$work/$library.abi" "$report") in
         same)

@@ -41,8 +41,7 @@ $([ "$5" = 1 ] && echo 'int g() { return 1; }')
 $(echo "$3" | grep -q 'h()' && echo 'int h() { return 2; }')
 SOURCE
     "$cxx" -std=c++20 -g -O2 -fPIC -shared -fvisibility=hidden -I"$dir/include" -o "$dir/libapi.so" "$dir/api.cpp"
-    abidw --headers-dir "$dir/include" --drop-private-types --no-show-locs --no-corpus-path --no-comp-dir-path \
-          --type-id-style hash --out-file "$dir/api.abi" "$dir/libapi.so"
+    "$src/tools/abi.sh" describe "$dir/libapi.so" "$dir/include" "$dir/api.abi"
 }
 
 build released "" "" int 1

@@ -4,6 +4,7 @@
 # Q_OBJECT adds: what abidw reads of the library through its installed headers.
 #   public_state.sh <prefix> <work dir> <library>:<class> ...
 set -eu
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 prefix=$1
 work=$2
 shift 2
@@ -15,7 +16,7 @@ for pair in "$@"; do
     lib=$(find "$prefix" -name "lib$library.so.1" | head -n 1)
     [ -n "$lib" ] || { echo "lib$library.so.1 is not installed under $prefix" >&2; exit 1; }
     abi="$work/$library.abi"
-    [ -f "$abi" ] || abidw --headers-dir "$prefix/include" --drop-private-types --no-show-locs --out-file "$abi" "$lib"
+    [ -f "$abi" ] || "$tools/abi.sh" describe "$lib" "$prefix/include" "$abi"
     # The class's own lines (its first full definition), one level in: each private
     # data member with its name, each private function or type with its name.
     found=$(awk -v class="$class" '
