@@ -268,6 +268,7 @@ DocumentWaitResult BrowserControlPrivate::waitAfter(const std::u16string& url, c
         return wait.result;
     }
     NestedWait nested(timeout);
+    wait.nested = &nested;
     QPointer<BrowserControl> self(q_);
     // What happened before the wait is not what it waits for.
     engine_->deliverPendingEvents();
@@ -288,13 +289,10 @@ DocumentWaitResult BrowserControlPrivate::waitAfter(const std::u16string& url, c
         }
     } disarm{self, this, &wait};
 
-    // A control destroyed in here has ended the wait itself, as Destroyed.
+    // A control destroyed in here has ended the wait itself, as Destroyed; a wait
+    // the action ended returns at once.
     action(wait);
-    if (!wait.done) {
-        wait.nested = &nested;
-        (void)nested.run();
-        wait.nested = nullptr;
-    }
+    (void)nested.run();
     wait.finish(DocumentWait::TimedOut);
     return wait.result;
 }

@@ -113,7 +113,7 @@ TEST_F(LoadTest, ABlankPageNeverReadyEndsTheWaitByItsDeadlineAndTheControlStaysU
     EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
     EXPECT_GT(pumps, 0) << "the deadline came before the page had a chance";
     EXPECT_TRUE(doc->loads.empty());
-    // The whole limit said as the person reads it.
+    // A deadline already passed, said in whole seconds.
     EXPECT_EQ(BaseExceptionMessage([&] { detail::LoadHtml(*browser, u"x", detail::kBlankPageLimit * 0); }),
               u"Cannot load the HTML: the blank page was not ready within 0 s");
     browser->SetReadyState(com::READYSTATE_COMPLETE);
