@@ -1,3 +1,4 @@
+#include "browser/control/NestedWait.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/PrivateCupsd.h"
 
@@ -27,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
+
+#include <functional>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -415,6 +418,43 @@ TEST_F(BrowserPrint, NoPrintServiceIsAnError)
     const std::string error = lastError();
     EXPECT_THAT(error, HasSubstr("cannot be printed on \"the default printer\": the print service cannot be reached"));
     EXPECT_THAT(error, HasSubstr("none.sock"));
+}
+
+// What call gives when made inside `levels` nested waits of the thread.
+com::HRESULT InsideWaits(int levels, const std::function<com::HRESULT()>& call)
+{
+    if (levels == 0) return call();
+    com::HRESULT hr = com::E_FAIL;
+    browser::NestedWait wait(std::chrono::seconds(60));
+    QTimer::singleShot(0, wait.context(), [&] {
+        hr = InsideWaits(levels - 1, call);
+        wait.finish();
+    });
+    EXPECT_EQ(wait.run(), browser::NestedWait::End::Finished);
+    return hr;
+}
+
+TEST_F(BrowserPrint, APrintPastTheDepthCapIsRefusedBeforeAnythingIsSent)
+{
+    // Each wait of the print (on the page, the service, the PDF, the job) is the
+    // eighth inside seven, and the ninth inside eight: refused, with nothing sent.
+    struct Case {
+        int waits;
+        bool refused;
+    };
+    for (const Case c : {Case{7, false}, Case{8, true}}) {
+        SCOPED_TRACE(c.waits);
+        com::ClearErrorInfo();
+        const com::HRESULT hr = InsideWaits(c.waits, [this] { return print(false); });
+        if (c.refused) {
+            EXPECT_EQ(hr, com::E_UNEXPECTED);
+            EXPECT_THAT(lastError(), HasSubstr("Calls into the page are nested too deeply."));
+            expectNoJob();
+        } else {
+            ASSERT_EQ(hr, com::S_OK) << lastError();
+            EXPECT_EQ(job().pages(), 2);
+        }
+    }
 }
 
 TEST_F(BrowserPrint, PdfTheEngineCannotMakeIsAnError)
