@@ -52,6 +52,7 @@ inline constexpr char16_t kNoPlaceForValue[] = u"No place for the property's val
 inline constexpr char16_t kNoBrowserProperty[] = u"The browser has no readable property with dispatch id %1.";
 inline constexpr char16_t kAddressEmpty[] = u"The address is empty.";
 inline constexpr char16_t kAddressInvalid[] = u"\"%1\" is not a valid address.";
+inline constexpr char16_t kNotAFileOrFolder[] = u"\"%1\" is neither a regular file nor a folder, so it is not opened.";
 inline constexpr char16_t kCommandNotSupported[] = u"The command %1 with option %2 is not supported.";
 
 // Printing.

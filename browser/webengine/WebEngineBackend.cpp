@@ -5,6 +5,7 @@
 #include "browser/webengine/EngineCallback.h"
 #include "browser/webengine/EnginePage.h"
 #include "browser/webengine/LocalFilePolicy.h"
+#include "browser/webengine/LocalFileScheme.h"
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/NavigationTrace.h"
 #include "browser/webengine/NavigationTracker.h"
@@ -34,6 +35,7 @@
 #include <array>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace browser {
@@ -75,6 +77,16 @@ QUrl addressFromText(const QString& text)
     const bool needsHost = url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
     if (needsHost && url.host().isEmpty()) return {};
     return url;
+}
+
+// A FIFO, socket or device would hold the engine's load (and a thread of the
+// program's) until someone writes to it. A name that is not there is for the load
+// to report.
+bool isRegularFileOrFolder(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
 com::VARIANT urlVariant(const QUrl& url) { return com::VARIANT::Str(url.toString().toStdU16String()); }
@@ -149,6 +161,9 @@ WebEngineBackendPrivate::WebEngineBackendPrivate(QWidget* viewParent)
       trackerHost_(std::make_unique<TrackerHost>(*this)),
       tracker_(std::make_unique<NavigationTracker>(*trackerHost_))
 {
+    // Only the first control of a program that did not prepare the process can still
+    // register it; later ones find it there or go without.
+    LocalFileScheme::registerScheme();
     // No storage name: an off-the-record profile, nothing written to disk.
     // Its end is the download refusal's.
     auto* profile = new QWebEngineProfile(static_cast<QObject*>(nullptr));
@@ -236,6 +251,11 @@ com::HRESULT WebEngineBackendPrivate::navigate(const com::BSTR& url)
     const QUrl target = addressFromText(text);
     if (target.isEmpty()) {
         return com::Fail(com::E_INVALIDARG, QString::fromUtf16(messages::kAddressInvalid).arg(text).toStdU16String(),
+                         messages::kSourceWebBrowser);
+    }
+    if (target.isLocalFile() && !isRegularFileOrFolder(target.toLocalFile())) {
+        return com::Fail(com::E_ACCESSDENIED,
+                         QString::fromUtf16(messages::kNotAFileOrFolder).arg(target.toLocalFile()).toStdU16String(),
                          messages::kSourceWebBrowser);
     }
     qCDebug(lcNavigation) << "navigate" << target << "state" << bridge_->readyState;
@@ -496,7 +516,8 @@ bool WebEngineBackendPrivate::consoleMessage(const QString& message)
     } else if (event == kAnnounceDocumentLoaded) {
         tracker_->documentLoaded(docId, doc.value(QStringLiteral("status")).toInt());
     } else if (event == kAnnounceFrameLoad) {
-        tracker_->frameLoaded(doc.value(QStringLiteral("url")).toString());
+        const QUrl frame(doc.value(QStringLiteral("url")).toString());
+        tracker_->frameLoaded(LocalFileScheme::reported(frame).toString());
     }
     settle();
     return true;

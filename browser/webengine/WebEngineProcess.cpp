@@ -1,5 +1,7 @@
 #include <navorin/webengine/WebEngineProcess.h>
 
+#include "browser/webengine/LocalFileScheme.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -92,6 +94,8 @@ void PrepareWebEngineProcess(const WebEngineProcessOptions& options)
         (void)installed;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine takes schemes only before it starts.
+    LocalFileScheme::registerScheme();
 }
 
 }  // namespace browser
