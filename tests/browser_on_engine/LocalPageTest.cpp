@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <string>
 
 #include <sys/stat.h>
@@ -148,16 +149,26 @@ window.addEventListener('load', () => {
         EXPECT_EQ(row.actual, row.expected)
             << row.what << " in " << QJsonDocument(answers).toJson(QJsonDocument::Compact).toStdString();
     }
+    // The frame's events give its file:// address, whatever served it.
+    const std::string frameUrl = fileUrl(QStringLiteral("site/frame.html"));
+    EXPECT_TRUE(std::ranges::any_of(events(),
+                                    [&](const BrowserEvent& e) {
+                                        return e.name == "DocumentComplete" && e.pDisp != topDispatch() &&
+                                               e.url == frameUrl;
+                                    }))
+        << "no DocumentComplete of " << frameUrl;
+    for (const BrowserEvent& e : events()) EXPECT_THAT(e.url, ::testing::Not(HasSubstr("navorin-file"))) << e.name;
 }
 
 // Every way a page has of reading another document, against every kind of file
 // it might want: each answer is the text the route got, or why it got none.
 TEST_F(LocalPage, ReadsNoOtherFileByAnyRoute)
 {
-    write(QStringLiteral("site/beside.txt"), "BESIDE-MARK");
-    write(QStringLiteral("other/secret.txt"), "OTHER-MARK");
+    // Each also reads as a style rule, which a stylesheet of the page's would show.
+    write(QStringLiteral("site/beside.txt"), ".BESIDE-MARK { color: red }");
+    write(QStringLiteral("other/secret.txt"), ".OTHER-MARK { color: red }");
     write(QStringLiteral("other/LISTED-MARK.txt"), "x");
-    write(QStringLiteral("vault/secret.txt"), "VAULT-MARK");
+    write(QStringLiteral("vault/secret.txt"), ".VAULT-MARK { color: red }");
     ASSERT_TRUE(
         QFile::setPermissions(dir_.filePath(QStringLiteral("vault/secret.txt")), QFile::ReadOwner | QFile::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(dir_.filePath(QStringLiteral("vault")),
