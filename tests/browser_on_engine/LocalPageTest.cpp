@@ -276,8 +276,9 @@ TEST_F(LocalPage, RefusesAFifoAtOnceAsAFrameAnObjectAndANavigation)
     // The page's own navigation to it fails at once, and says so.
     const auto done = control().WaitForDocumentAfter(
         [&] { backend().page()->runJavaScript(QStringLiteral("location.href = 'fifo'")); }, 5s);
-    EXPECT_FALSE(done);
-    EXPECT_THAT(Utf8(done.message()), HasSubstr("blocked"));
+    EXPECT_EQ(done.outcome, browser::DocumentWait::Failed) << Utf8(done.message());
+    // Qt 6.4 says the request was blocked, Qt 6.8 that access was denied.
+    EXPECT_THAT(Utf8(done.message()), HasSubstr(QUrl::fromLocalFile(fifo).toString().toStdString()));
 }
 
 // A font file of the system's, copied in: Qt cannot write one.
