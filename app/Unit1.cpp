@@ -125,10 +125,10 @@ TForm1::~TForm1()
 {
     // The handlers call into this window; the control may still raise events while
     // its engine shuts down.
-    wbWeb->OnBeforeNavigate2 = nullptr;
-    wbWeb->OnNavigateComplete2 = nullptr;
-    wbWeb->OnDocumentComplete = nullptr;
-    wbWeb->OnRendererTerminated = nullptr;
+    wbWeb->setOnBeforeNavigate2(nullptr);
+    wbWeb->setOnNavigateComplete2(nullptr);
+    wbWeb->setOnDocumentComplete(nullptr);
+    wbWeb->setOnRendererTerminated(nullptr);
     StatusBar1->OnDrawPanel = nullptr;
     StatusBar1->OnMouseMove = nullptr;
     StatusBar1->OnMouseUp = nullptr;
@@ -190,20 +190,20 @@ void TForm1::createControls(std::unique_ptr<browser::BrowserEngine> engine)
 
 void TForm1::bindEvents()
 {
-    wbWeb->OnBeforeNavigate2 = [this](QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags,
-                                      com::VARIANT* TargetFrameName, com::VARIANT* PostData, com::VARIANT* Headers,
-                                      com::VARIANT_BOOL* Cancel) {
+    wbWeb->setOnBeforeNavigate2([this](QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT* Flags,
+                                       com::VARIANT* TargetFrameName, com::VARIANT* PostData, com::VARIANT* Headers,
+                                       com::VARIANT_BOOL* Cancel) {
         wbWebBeforeNavigate2(sender, pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel);
-    };
-    wbWeb->OnNavigateComplete2 = [this](QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL) {
+    });
+    wbWeb->setOnNavigateComplete2([this](QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL) {
         notePageAddress(pDisp, URL);
         wbWebNavigateComplete2(sender, pDisp, URL);
-    };
-    wbWeb->OnDocumentComplete = [this](QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL) {
+    });
+    wbWeb->setOnDocumentComplete([this](QObject* sender, com::IDispatch* pDisp, com::VARIANT* URL) {
         wbWebDocumentComplete(sender, pDisp, URL);
-    };
-    wbWeb->OnRendererTerminated = [this](QObject*) { rendererEnded(); };
-    wbWeb->OnHandlerException = [](std::exception_ptr error) { reportException(std::move(error)); };
+    });
+    wbWeb->setOnRendererTerminated([this](QObject*) { rendererEnded(); });
+    wbWeb->setOnHandlerException([](std::exception_ptr error) { reportException(std::move(error)); });
 
     connect(bSearch, &QPushButton::clicked, this, [this] { Guarded([this] { bSearchClick(bSearch); }); });
 

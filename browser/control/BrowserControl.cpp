@@ -60,12 +60,12 @@ BrowserControl::~BrowserControl()
     for (BrowserControlPrivate::Wait* wait : d_->waits_) wait->end(DocumentWait::Destroyed);
     // Events must not reach a half-destroyed control.
     d_->engine_->setEventSink(nullptr);
-    OnBeforeNavigate2 = nullptr;
-    OnNavigateComplete2 = nullptr;
-    OnDocumentComplete = nullptr;
-    OnNavigateError = nullptr;
-    OnRendererTerminated = nullptr;
-    OnPageDialog = nullptr;
+    d_->onBeforeNavigate2 = nullptr;
+    d_->onNavigateComplete2 = nullptr;
+    d_->onDocumentComplete = nullptr;
+    d_->onNavigateError = nullptr;
+    d_->onRendererTerminated = nullptr;
+    d_->onPageDialog = nullptr;
     // Then, as ever, the waits' list, the browser object and last the engine, with
     // its view, go before the widget and its other children.
 }
@@ -77,25 +77,53 @@ void BrowserControl::setCallTimeout(std::chrono::milliseconds timeout) { d_->eng
 std::chrono::milliseconds BrowserControl::callTimeout() const { return d_->engine_->callTimeout(); }
 BrowserEngine& BrowserControl::engine() const { return *d_->engine_; }
 
+void BrowserControl::setOnBeforeNavigate2(BeforeNavigate2Handler handler)
+{
+    d_->onBeforeNavigate2 = std::move(handler);
+}
+void BrowserControl::setOnNavigateComplete2(NavigateComplete2Handler handler)
+{
+    d_->onNavigateComplete2 = std::move(handler);
+}
+void BrowserControl::setOnDocumentComplete(DocumentCompleteHandler handler)
+{
+    d_->onDocumentComplete = std::move(handler);
+}
+void BrowserControl::setOnNavigateError(NavigateErrorHandler handler) { d_->onNavigateError = std::move(handler); }
+void BrowserControl::setOnRendererTerminated(RendererTerminatedHandler handler)
+{
+    d_->onRendererTerminated = std::move(handler);
+}
+void BrowserControl::setOnPageDialog(PageDialogHandler handler) { d_->onPageDialog = std::move(handler); }
+void BrowserControl::setOnHandlerException(HandlerExceptionHandler handler)
+{
+    d_->onHandlerException = std::move(handler);
+}
+
 namespace {
 
-void Report(const BrowserControl& control)
+// d is null once the handler that raised has destroyed the control.
+void Report(const BrowserControlPrivate* d)
 {
-    if (control.OnHandlerException) {
-        control.OnHandlerException(std::current_exception());
+    if (const BrowserControl::HandlerExceptionHandler report = d ? d->onHandlerException : nullptr) {
+        report(std::current_exception());
     } else {
         std::fputs("browser control: an event handler raised an exception\n", stderr);
     }
 }
 
+// The handler is called as it was when its event came: a copy, since it may set
+// another in its place while it runs.
 template <typename F, typename... Args>
-void Deliver(const BrowserControl& control, const F& handler, Args&&... args)
+void Deliver(const BrowserControlPrivate& d, const F& set, Args&&... args)
 {
+    const F handler = set;
     if (!handler) return;
+    const QPointer<BrowserControl> alive(d.q_);
     try {
         handler(std::forward<Args>(args)...);
     } catch (...) {
-        Report(control);
+        Report(alive ? &d : nullptr);
     }
 }
 
@@ -302,7 +330,7 @@ void BrowserControlPrivate::BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT*
                                             com::VARIANT* Headers, com::VARIANT_BOOL* Cancel)
 {
     QPointer<BrowserControl> self(q_);
-    Deliver(*q_, q_->OnBeforeNavigate2, q_, pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel);
+    Deliver(*this, onBeforeNavigate2, q_, pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel);
     if (!self || !isTop(pDisp)) return;
     const bool cancelled = Cancel && *Cancel != com::VARIANT_FALSE;
     for (Wait* wait : waits_) {
@@ -319,13 +347,13 @@ void BrowserControlPrivate::BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT*
 
 void BrowserControlPrivate::NavigateComplete2(com::IDispatch* pDisp, com::VARIANT* URL)
 {
-    Deliver(*q_, q_->OnNavigateComplete2, q_, pDisp, URL);
+    Deliver(*this, onNavigateComplete2, q_, pDisp, URL);
 }
 
 void BrowserControlPrivate::DocumentComplete(com::IDispatch* pDisp, com::VARIANT* URL)
 {
     QPointer<BrowserControl> self(q_);
-    Deliver(*q_, q_->OnDocumentComplete, q_, pDisp, URL);
+    Deliver(*this, onDocumentComplete, q_, pDisp, URL);
     if (!self || !isTop(pDisp)) return;
     for (Wait* wait : waits_) {
         if (wait->done || !wait->navigating) continue;
@@ -338,7 +366,7 @@ void BrowserControlPrivate::NavigateError(com::IDispatch* pDisp, com::VARIANT* U
                                           com::VARIANT* StatusCode, com::VARIANT_BOOL* Cancel)
 {
     QPointer<BrowserControl> self(q_);
-    Deliver(*q_, q_->OnNavigateError, q_, pDisp, URL, TargetFrameName, StatusCode, Cancel);
+    Deliver(*this, onNavigateError, q_, pDisp, URL, TargetFrameName, StatusCode, Cancel);
     if (!self || !isTop(pDisp)) return;
     const std::int32_t status = StatusCode && StatusCode->vt == com::VT_I4 ? StatusCode->lVal : -1;
     for (Wait* wait : waits_) {
@@ -349,7 +377,7 @@ void BrowserControlPrivate::NavigateError(com::IDispatch* pDisp, com::VARIANT* U
 void BrowserControlPrivate::RendererTerminated()
 {
     QPointer<BrowserControl> self(q_);
-    Deliver(*q_, q_->OnRendererTerminated, q_);
+    Deliver(*this, onRendererTerminated, q_);
     if (!self) return;
     // The document a wait just saw complete is gone with its renderer.
     for (Wait* wait : waits_) wait->end(DocumentWait::RendererEnded);
@@ -357,12 +385,14 @@ void BrowserControlPrivate::RendererTerminated()
 
 std::optional<DialogAnswer> BrowserControlPrivate::PageDialogOpened(const PageDialog& dialog)
 {
-    if (!q_->OnPageDialog) return std::nullopt;
+    const BrowserControl::PageDialogHandler handler = onPageDialog;
+    if (!handler) return std::nullopt;
+    const QPointer<BrowserControl> alive(q_);
     try {
-        return q_->OnPageDialog(q_, dialog);
+        return handler(q_, dialog);
     } catch (...) {
         // A handler that failed has answered nothing; the policy decides.
-        Report(*q_);
+        Report(alive ? this : nullptr);
         return std::nullopt;
     }
 }

@@ -42,6 +42,15 @@ public:
     BrowserControl* q_;
     std::unique_ptr<BrowserEngine> engine_;
     com::ComPtr<com::IWebBrowser2> browser_;
+    // The program's handlers; each event calls a copy, so a handler may replace or
+    // clear its own.
+    BrowserControl::BeforeNavigate2Handler onBeforeNavigate2;
+    BrowserControl::NavigateComplete2Handler onNavigateComplete2;
+    BrowserControl::DocumentCompleteHandler onDocumentComplete;
+    BrowserControl::NavigateErrorHandler onNavigateError;
+    BrowserControl::RendererTerminatedHandler onRendererTerminated;
+    BrowserControl::PageDialogHandler onPageDialog;
+    BrowserControl::HandlerExceptionHandler onHandlerException;
     // The waits in progress, innermost last; each lives on its caller's stack.
     std::vector<Wait*> waits_;
 };

@@ -75,7 +75,7 @@ TEST_P(BrowserDialogs, AreAnsweredWithoutAPersonAndTheLoadCompletes)
     const DialogCase& c = GetParam();
     control().setDialogPolicy(c.policy);
     std::vector<browser::DialogKind> seen;
-    control().OnPageDialog = [&](QObject*, const browser::PageDialog& d) -> std::optional<browser::DialogAnswer> {
+    control().setOnPageDialog([&](QObject*, const browser::PageDialog& d) -> std::optional<browser::DialogAnswer> {
         seen.push_back(d.kind);
         if (!c.handlerAnswers) return std::nullopt;
         if (d.kind == browser::DialogKind::Prompt) {
@@ -83,7 +83,7 @@ TEST_P(BrowserDialogs, AreAnsweredWithoutAPersonAndTheLoadCompletes)
             return browser::DialogAnswer{true, u"typed"};
         }
         return browser::DialogAnswer{true, {}};
-    };
+    });
     ASSERT_TRUE(loadPage("/dialogs.html", kDialogPage));
     EXPECT_EQ(bodyText(), c.expected);
     EXPECT_EQ(seen, (std::vector<browser::DialogKind>{browser::DialogKind::Alert, browser::DialogKind::Confirm,
@@ -331,15 +331,15 @@ TEST_P(BrowserNavigateError, IsReportedBeforeTheDocumentCompletes)
     std::optional<int> status;
     std::string errorUrl;
     std::size_t completedBeforeError = 0;
-    control().OnNavigateError = [&](QObject*, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT*,
-                                    com::VARIANT* StatusCode, com::VARIANT_BOOL* cancel) {
+    control().setOnNavigateError([&](QObject*, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT*,
+                                     com::VARIANT* StatusCode, com::VARIANT_BOOL* cancel) {
         EXPECT_EQ(pDisp, topDispatch());
         ASSERT_EQ(StatusCode->vt, com::VT_I4);
         ASSERT_NE(cancel, nullptr);
         status = StatusCode->lVal;
         errorUrl = URL->vt == com::VT_BSTR ? Utf8(URL->bstrVal) : std::string();
         completedBeforeError = topCompletions();
-    };
+    });
     const auto address = c.address(server());
     // The error page completes the navigation, and the wait names the failure.
     const browser::DocumentWaitResult done = control().NavigateAndWait(U16(address), 20s);
@@ -384,8 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BrowserFaults, SuccessfulNavigationRaisesNoError)
 {
     bool error = false;
-    control().OnNavigateError = [&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                    com::VARIANT_BOOL*) { error = true; };
+    control().setOnNavigateError([&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                     com::VARIANT_BOOL*) { error = true; });
     ASSERT_TRUE(loadPage("/fine.html", "<html><body>fine</body></html>"));
     EXPECT_FALSE(error);
 }

@@ -178,9 +178,9 @@ TEST_F(BrowserNavigation, CancelInBeforeNavigateStopsTheNavigation)
 {
     ASSERT_TRUE(loadPage("/a.html", "<html><body>a</body></html>"));
     server().addPage("/blocked.html", "<html><body>blocked</body></html>");
-    control().OnBeforeNavigate2 = [](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                     com::VARIANT*, com::VARIANT*,
-                                     com::VARIANT_BOOL* cancel) { *cancel = com::VARIANT_TRUE; };
+    control().setOnBeforeNavigate2([](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                      com::VARIANT*, com::VARIANT*,
+                                      com::VARIANT_BOOL* cancel) { *cancel = com::VARIANT_TRUE; });
     ASSERT_EQ(navigate(U16(server().url("/blocked.html"))), com::S_OK);
     Pump(1s);
     EXPECT_TRUE(server().requestsFor("/blocked.html").empty());
@@ -196,13 +196,13 @@ window.onload = () => { document.getElementById('p').textContent += ' and onload
 </script></body></html>)");
     std::string seen;
     com::READYSTATE state{};
-    control().OnDocumentComplete = [&](QObject*, com::IDispatch* pDisp, com::VARIANT*) {
+    control().setOnDocumentComplete([&](QObject*, com::IDispatch* pDisp, com::VARIANT*) {
         if (pDisp != topDispatch()) return;
         ASSERT_EQ(browser()->get_ReadyState(&state), com::S_OK);
         auto b = body();
         com::BSTR text;
         if (b && com::Succeeded(b->get_innerText(&text))) seen = Utf8(text);
-    };
+    });
     ASSERT_TRUE(navigateAndWait(server().url("/onload.html")));
     EXPECT_EQ(state, com::READYSTATE_COMPLETE);
     EXPECT_EQ(seen, "listener and onload");
@@ -214,12 +214,12 @@ TEST_F(BrowserNavigation, CancelOfThePagesOwnNavigationKeepsThePage)
     // Slow to answer, so that the cancel comes before its document.
     server().addDelayedPage("/late.html", "<html><body>late</body></html>", 800ms);
     bool asked = false;
-    control().OnBeforeNavigate2 = [&](QObject*, com::IDispatch*, com::VARIANT* url, com::VARIANT*, com::VARIANT*,
-                                      com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL* cancel) {
+    control().setOnBeforeNavigate2([&](QObject*, com::IDispatch*, com::VARIANT* url, com::VARIANT*, com::VARIANT*,
+                                       com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL* cancel) {
         if (url->vt != com::VT_BSTR || Utf8(url->bstrVal).find("late.html") == std::string::npos) return;
         asked = true;
         *cancel = com::VARIANT_TRUE;
-    };
+    });
     clearEvents();
     backend().page()->runJavaScript(QStringLiteral("location.href = '/late.html'"));
     ASSERT_TRUE(PumpUntil([&] { return asked; }, 5s));

@@ -97,11 +97,11 @@ TEST_F(BrowserReliability, DestroyingTheControlInsideAnEventHandlerIsSafe)
     server().addPage("/b.html", "<html><body>b</body></html>");
     com::ComPtr<com::IWebBrowser2> web(browser());
     bool destroyed = false;
-    control().OnBeforeNavigate2 = [&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                      com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+    control().setOnBeforeNavigate2([&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                       com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
         destroyControl();
         destroyed = true;
-    };
+    });
     ASSERT_EQ(web->Navigate(U16(server().url("/b.html")), com::VARIANT::Missing(), com::VARIANT::Missing(),
                             com::VARIANT::Missing(), com::VARIANT::Missing()),
               com::S_OK);

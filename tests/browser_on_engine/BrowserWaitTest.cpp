@@ -115,9 +115,9 @@ TEST_F(DocumentWaitTest, ThePathOfALocalFileOpensThatFile)
 
 TEST_F(DocumentWaitTest, ACancelledNavigationEndsTheWaitAtOnce)
 {
-    control().OnBeforeNavigate2 = [](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                     com::VARIANT*, com::VARIANT*,
-                                     com::VARIANT_BOOL* cancel) { *cancel = com::VARIANT_TRUE; };
+    control().setOnBeforeNavigate2([](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                      com::VARIANT*, com::VARIANT*,
+                                      com::VARIANT_BOOL* cancel) { *cancel = com::VARIANT_TRUE; });
     const auto result = control().NavigateAndWait(U16(server().url("/page.html")), 20s);
     EXPECT_EQ(result.outcome, DocumentWait::Cancelled) << Utf8(result.message());
     EXPECT_EQ(Utf8(result.url), server().url("/page.html"));

@@ -166,34 +166,34 @@ protected:
         auto& c = control();
         switch (event) {
         case Event::BeforeNavigate2:
-            c.OnBeforeNavigate2 = [this, run](QObject*, com::IDispatch* pDisp, com::VARIANT* url, com::VARIANT*,
-                                              com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+            c.setOnBeforeNavigate2([this, run](QObject*, com::IDispatch* pDisp, com::VARIANT* url, com::VARIANT*,
+                                               com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
                 if (IsTop(control(), pDisp) && Names(url, "late.html")) run();
-            };
+            });
             break;
         case Event::NavigateComplete2:
-            c.OnNavigateComplete2 = [this, run](QObject*, com::IDispatch* pDisp, com::VARIANT* url) {
+            c.setOnNavigateComplete2([this, run](QObject*, com::IDispatch* pDisp, com::VARIANT* url) {
                 if (IsTop(control(), pDisp) && Names(url, "target.html")) run();
-            };
+            });
             break;
         case Event::DocumentComplete:
-            c.OnDocumentComplete = [this, run](QObject*, com::IDispatch* pDisp, com::VARIANT* url) {
+            c.setOnDocumentComplete([this, run](QObject*, com::IDispatch* pDisp, com::VARIANT* url) {
                 if (IsTop(control(), pDisp) && Names(url, "target.html")) run();
-            };
+            });
             break;
         case Event::NavigateError:
-            c.OnNavigateError = [this, run](QObject*, com::IDispatch* pDisp, com::VARIANT* url, com::VARIANT*,
-                                            com::VARIANT*, com::VARIANT_BOOL*) {
+            c.setOnNavigateError([this, run](QObject*, com::IDispatch* pDisp, com::VARIANT* url, com::VARIANT*,
+                                             com::VARIANT*, com::VARIANT_BOOL*) {
                 if (IsTop(control(), pDisp) && Names(url, "missing.html")) run();
-            };
+            });
             break;
         case Event::PageDialog:
-            c.OnPageDialog = [run](QObject*, const browser::PageDialog&) -> std::optional<browser::DialogAnswer> {
+            c.setOnPageDialog([run](QObject*, const browser::PageDialog&) -> std::optional<browser::DialogAnswer> {
                 run();
                 return std::nullopt;
-            };
+            });
             break;
-        case Event::RendererEnded: c.OnRendererTerminated = [run](QObject*) { run(); }; break;
+        case Event::RendererEnded: c.setOnRendererTerminated([run](QObject*) { run(); }); break;
         }
     }
 
@@ -287,15 +287,15 @@ TEST_P(HandlerCalls, AnswerPromptlyWithTheirOwnControlsPage)
         // The event comes while the other control waits for a page that is slow to
         // load, once that page shows its form.
         bool triggered = false;
-        other_->OnNavigateComplete2 = [&](QObject*, com::IDispatch* pDisp, com::VARIANT* url) {
+        other_->setOnNavigateComplete2([&](QObject*, com::IDispatch* pDisp, com::VARIANT* url) {
             if (!IsTop(*other_, pDisp) || !Names(url, "slow.html")) return;
             whenFormShown(*otherBackend_->page(), [&] {
                 triggered = true;
                 trigger(event);
             });
-        };
+        });
         static_cast<void>(other_->NavigateAndWait(U16(server().url("/slow.html")), 20s));
-        other_->OnNavigateComplete2 = nullptr;
+        other_->setOnNavigateComplete2(nullptr);
         ASSERT_TRUE(triggered);
     }
     ASSERT_TRUE(PumpUntil([&] { return outcome_.has_value(); }, 20s)) << "the handler did not run";
@@ -316,12 +316,12 @@ TEST_P(HandlerCalls, AnswerPromptlyWithTheirOwnControlsPage)
         EXPECT_THAT(out.text, HasSubstr(failure)) << "after " << out.ms << " ms";
     }
     // Both controls stay usable.
-    control().OnBeforeNavigate2 = nullptr;
-    control().OnNavigateComplete2 = nullptr;
-    control().OnDocumentComplete = nullptr;
-    control().OnNavigateError = nullptr;
-    control().OnPageDialog = nullptr;
-    control().OnRendererTerminated = nullptr;
+    control().setOnBeforeNavigate2(nullptr);
+    control().setOnNavigateComplete2(nullptr);
+    control().setOnDocumentComplete(nullptr);
+    control().setOnNavigateError(nullptr);
+    control().setOnPageDialog(nullptr);
+    control().setOnRendererTerminated(nullptr);
     ASSERT_TRUE(navigateAndWait(server().url("/result.html")));
     EXPECT_EQ(Utf8(TNavorin(control().DefaultInterface()).WebContent()), "result");
     ASSERT_TRUE(other_->NavigateAndWait(U16(server().url("/result.html")), 20s));
@@ -385,13 +385,13 @@ TEST_P(DestroyDuringLoad, EndsTheCallOrLetsItFinishAndNothingCrashes)
     bool destroyed = false;
     switch (when) {
     case When::BlankPageHandler:
-        control().OnBeforeNavigate2 = [&, victim = victim](QObject*, com::IDispatch*, com::VARIANT* url, com::VARIANT*,
-                                                           com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                                           com::VARIANT_BOOL*) {
+        control().setOnBeforeNavigate2([&, victim = victim](QObject*, com::IDispatch*, com::VARIANT* url, com::VARIANT*,
+                                                            com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                                            com::VARIANT_BOOL*) {
             if (destroyed || !Names(url, "about:blank")) return;
             destroyed = true;
             destroy(victim);
-        };
+        });
         break;
     case When::BlankPageTimer:
     case When::LoadTimer: {

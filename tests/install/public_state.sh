@@ -1,7 +1,9 @@
 #!/bin/sh
 # A public class of an installed library shows no state of its own beyond one
-# pointer to its private part, and no private method or type but those Qt's
-# Q_OBJECT adds: what abidw reads of the library through its installed headers.
+# private pointer to its private part, no public or protected data member (a
+# field a program sets would grow the class with each new one), and no private
+# method or type but those Qt's Q_OBJECT adds: what abidw reads of the library
+# through its installed headers.
 #   public_state.sh <prefix> <work dir> <library>:<class> ...
 set -eu
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -29,6 +31,7 @@ for pair in "$@"; do
         { match($0, /^ */) }
         RLENGTH == indent - 2 && /<\/class-decl>/ { exit }
         RLENGTH == indent && /<data-member access=\047private\047/ && !/static=\047yes\047/ { what = "data"; next }
+        RLENGTH == indent && /<data-member access=\047(public|protected)\047/ && !/static=\047yes\047/ { what = "field"; next }
         RLENGTH == indent && /<member-function access=\047private\047/ { what = "function"; next }
         RLENGTH == indent && /<member-type access=\047private\047/ { what = "type"; next }
         RLENGTH == indent { what = ""; next }
@@ -40,6 +43,11 @@ for pair in "$@"; do
         continue
     fi
     data=$(echo "$found" | sed -n 's/^data //p')
+    fields=$(echo "$found" | sed -n 's/^field //p')
+    if [ -n "$fields" ]; then
+        echo "$class shows data members a program could set: $(echo "$fields" | tr "\n" " ")" >&2
+        failed=1
+    fi
     others=$(echo "$found" | sed -n 's/^\(function\|type\) //p' | grep -Ev '^(qt_.*|QPrivateSignal)$' || true)
     if [ "$(echo "$data" | grep -c .)" -ne 1 ]; then
         echo "$class holds $(echo "$data" | grep -c .) private data members, not one pointer: $(echo "$data" | tr "\n" " ")" >&2

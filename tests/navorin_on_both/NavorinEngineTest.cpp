@@ -312,10 +312,10 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, NavorinDialog,
 TEST_F(NavorinEngine, LoadHTMLReturnsWhenTheBlankPageIsRefused)
 {
     bool refuse = true;
-    control().OnBeforeNavigate2 = [&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                      com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL* cancel) {
+    control().setOnBeforeNavigate2([&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                       com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL* cancel) {
         if (refuse) *cancel = com::VARIANT_TRUE;
-    };
+    });
     // Should the wait not end by itself, this lets a page load so that it does,
     // and the test fails instead of hanging.
     bool rescued = false;

@@ -146,14 +146,14 @@ public:
     void killDuringCall(std::chrono::milliseconds delay) { killRendererIn(delay); }
     void replaceBlankPage(const std::string& url)
     {
-        control().OnBeforeNavigate2 = [this, url](QObject*, com::IDispatch*, com::VARIANT* URL, com::VARIANT*,
-                                                  com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+        control().setOnBeforeNavigate2([this, url](QObject*, com::IDispatch*, com::VARIANT* URL, com::VARIANT*,
+                                                   com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
             if (URL->vt != com::VT_BSTR || URL->bstrVal != u"about:blank") return;
             QTimer::singleShot(0, context(), [this, url] {
                 browser()->Navigate(U16(url), com::VARIANT::Missing(), com::VARIANT::Missing(), com::VARIANT::Missing(),
                                     com::VARIANT::Missing());
             });
-        };
+        });
     }
 };
 
@@ -204,12 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NavorinFaults, RendererKilledInTheWaitForTheBlankPageIsReplaced)
 {
     ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
-    control().OnBeforeNavigate2 = [this](QObject*, com::IDispatch*, com::VARIANT* URL, com::VARIANT*, com::VARIANT*,
-                                         com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+    control().setOnBeforeNavigate2([this](QObject*, com::IDispatch*, com::VARIANT* URL, com::VARIANT*, com::VARIANT*,
+                                          com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
         if (URL->vt == com::VT_BSTR && URL->bstrVal == u"about:blank") {
             ::kill(static_cast<pid_t>(backend().page()->renderProcessPid()), SIGKILL);
         }
-    };
+    });
     EXPECT_EQ(raised([&] { nav().WebLoadHTML(u"<html><body><p>in place</p></body></html>"); }), "");
     EXPECT_EQ(Utf8(nav().WebContent()), "in place");
 }

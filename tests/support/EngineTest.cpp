@@ -44,16 +44,16 @@ EngineTest::EngineTest(Window window) : server_(std::make_unique<TestServer>()),
     control_->resize(800, 600);
     top_ = com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(control_->DefaultInterface()));
     auto url = [](com::VARIANT* v) { return v && v->vt == com::VT_BSTR ? Utf8(v->bstrVal) : std::string(); };
-    control_->OnBeforeNavigate2 = [this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT*,
-                                              com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+    control_->setOnBeforeNavigate2([this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL, com::VARIANT*,
+                                               com::VARIANT*, com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
         events_.push_back({"BeforeNavigate2", pDisp, url(URL)});
-    };
-    control_->OnNavigateComplete2 = [this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL) {
+    });
+    control_->setOnNavigateComplete2([this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL) {
         events_.push_back({"NavigateComplete2", pDisp, url(URL)});
-    };
-    control_->OnDocumentComplete = [this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL) {
+    });
+    control_->setOnDocumentComplete([this, url](QObject*, com::IDispatch* pDisp, com::VARIANT* URL) {
         events_.push_back({"DocumentComplete", pDisp, url(URL)});
-    };
+    });
     if (window == Window::Shown) window_->show();
 }
 

@@ -150,11 +150,11 @@ TEST_F(ControlWait, AWaitInsideAHandlerEndsAndSoDoesTheOneAroundIt)
     browser->OnNavigate = [&](const std::u16string& url) { later([&, url] { browser->FireNavigation(url); }); };
     browser::DocumentWaitResult inner;
     bool nested = false;
-    control->OnDocumentComplete = [&](QObject*, com::IDispatch*, com::VARIANT* url) {
+    control->setOnDocumentComplete([&](QObject*, com::IDispatch*, com::VARIANT* url) {
         if (nested || url->bstrVal != u"http://first.test/") return;
         nested = true;
         inner = control->NavigateAndWait(u"http://second.test/", 5s);
-    };
+    });
     const auto outer = control->NavigateAndWait(u"http://first.test/", 5s);
     EXPECT_EQ(inner.outcome, DocumentWait::Complete);
     EXPECT_EQ(inner.url, u"http://second.test/");

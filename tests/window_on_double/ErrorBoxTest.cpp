@@ -159,7 +159,8 @@ using HandlerExceptionTest = WindowFixture;
 
 TEST_F(HandlerExceptionTest, ABrowserEventHandlerFailureReachesTheErrorBox)
 {
-    form->wbWeb->OnNavigateComplete2 = [](QObject*, com::IDispatch*, com::VARIANT*) { throw classlib::EListError(3); };
+    form->wbWeb->setOnNavigateComplete2(
+        [](QObject*, com::IDispatch*, com::VARIANT*) { throw classlib::EListError(3); });
     completeNavigation();
     ASSERT_EQ(RecordedBoxes().size(), 1u);
     EXPECT_EQ(RecordedBoxes()[0].text, QStringLiteral("List index out of bounds (3)"));

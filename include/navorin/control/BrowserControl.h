@@ -67,6 +67,7 @@ public:
     using RendererTerminatedHandler = std::function<void(QObject* sender)>;
     // Answers a page's dialog itself, or returns nullopt to leave it to the policy.
     using PageDialogHandler = std::function<std::optional<DialogAnswer>(QObject* sender, const PageDialog& dialog)>;
+    using HandlerExceptionHandler = std::function<void(std::exception_ptr)>;
 
     BrowserControl(std::unique_ptr<BrowserEngine> engine, QWidget* parent);
     ~BrowserControl() override;
@@ -74,17 +75,19 @@ public:
     // The control's automation interface; what TNavorin is created over.
     com::IWebBrowser2* DefaultInterface() const;
 
-    BeforeNavigate2Handler OnBeforeNavigate2;
-    NavigateComplete2Handler OnNavigateComplete2;
-    DocumentCompleteHandler OnDocumentComplete;
-    NavigateErrorHandler OnNavigateError;
-    RendererTerminatedHandler OnRendererTerminated;
-    PageDialogHandler OnPageDialog;
-
+    // The events' handlers, each set (or cleared, with an empty function) at any
+    // time, from inside a handler as well: a handler runs to its end as it was
+    // when its event came. They live behind d_, so a new event is a new function.
+    void setOnBeforeNavigate2(BeforeNavigate2Handler handler);
+    void setOnNavigateComplete2(NavigateComplete2Handler handler);
+    void setOnDocumentComplete(DocumentCompleteHandler handler);
+    void setOnNavigateError(NavigateErrorHandler handler);
+    void setOnRendererTerminated(RendererTerminatedHandler handler);
+    void setOnPageDialog(PageDialogHandler handler);
     // A handler must not let an exception unwind into the engine; one that does is
     // caught here and handed to this (the application shows it). Unset, it is
     // written to stderr.
-    std::function<void(std::exception_ptr)> OnHandlerException;
+    void setOnHandlerException(HandlerExceptionHandler handler);
 
     // Dialogs are answered at once unless a program turns showing them on.
     void setDialogPolicy(const DialogPolicy& policy);
