@@ -16,13 +16,8 @@ int main(int argc, char** argv)
     demo::DemoApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/navorin-demo.png")));
 
-    // The engine is owned by the window's browser control; the pump only borrows it.
     auto engine = std::make_unique<browser::WebEngineBackend>(nullptr);
-    browser::WebEngineBackend* backend = engine.get();
-    classlib::SetProcessMessagesHook([backend] {
-        demo::processMessagesOnce();
-        backend->invalidateCaches();
-    });
+    classlib::SetProcessMessagesHook([] { demo::processMessagesOnce(); });
 
     int exitCode = 0;
     {

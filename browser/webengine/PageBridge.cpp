@@ -5,6 +5,7 @@
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/PageScripts.h"
 
+#include <QAbstractEventDispatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebEnginePage>
@@ -44,7 +45,18 @@ struct PageBridge::Pending {
 
 PageBridge::PageBridge(QString token) : token_(std::move(token)) {}
 
-void PageBridge::attach(QWebEnginePage* page) { page_ = page; }
+void PageBridge::attach(QWebEnginePage* page)
+{
+    page_ = page;
+    // The page may change itself whenever the program's event loop runs: nothing
+    // brought from it before is trusted after. Its own waits for an answer are the
+    // exception, as nothing of the program's reads the page meanwhile.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, page, [weak = weak_from_this()] {
+            if (const auto self = weak.lock(); self && self->waiting_ == 0) ++self->writes_;
+        });
+    }
+}
 
 void PageBridge::detach()
 {
@@ -142,7 +154,9 @@ Result<PageBridge::Answer> PageBridge::roundTrip(const QString& script)
     page_->runJavaScript(script, scripts::kWorldId,
                          [pending](const QVariant& result) { pending->finish(com::S_OK, result, {}); });
     // The control may be destroyed in here: the call then fails, see detach().
+    ++waiting_;
     const NestedWait::End end = wait.run();
+    --waiting_;
     pending->wait = nullptr;
     if (end == NestedWait::End::TimedOut) {
         const auto seconds = std::chrono::duration<double>(timeout_).count();

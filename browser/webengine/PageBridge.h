@@ -108,8 +108,9 @@ public:
     // kept here because Load changes them as well as the backend's signals.
     int readyState = 0;
     bool hasDocument = false;
-    // A read of the document's forms, links or body starts afresh: the page may
-    // have changed itself since anything was brought from it.
+    // A read of the document's forms, links or body starts afresh, and so does any
+    // read after the program's event loop has run: the page may have changed
+    // itself since anything was brought from it.
     void invalidateCaches()
     {
         thread_.verify("PageBridge::invalidateCaches");
@@ -176,6 +177,8 @@ private:
     // Documents shown before docId_, newest last.
     std::deque<QString> retired_;
     std::uint64_t writes_ = 0;
+    // Round trips waiting for their answer, nested ones included.
+    int waiting_ = 0;
     std::uint64_t roundTrips_ = 0;
     std::vector<std::weak_ptr<Pending>> pending_;
     std::unordered_map<int, NodeFacts> facts_;

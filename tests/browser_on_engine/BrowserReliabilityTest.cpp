@@ -238,6 +238,7 @@ TEST_F(BrowserCaching, WritesFreshReadsAndExplicitInvalidationDropTheCache)
              ASSERT_EQ(document()->get_forms(&forms), com::S_OK);
          }},
         {"explicit invalidation", [&] { backend().invalidateCaches(); }},
+        {"the program's event loop ran", [&] { ProcessPostedEvents(); }},
     };
     for (const Step& step : steps) {
         step.act();

@@ -38,10 +38,7 @@ protected:
     {
         auto engine = std::make_unique<browser::WebEngineBackend>(nullptr);
         backend = engine.get();
-        previousHook = classlib::SetProcessMessagesHook([this] {
-            demo::processMessagesOnce();
-            backend->invalidateCaches();
-        });
+        previousHook = classlib::SetProcessMessagesHook([] { demo::processMessagesOnce(); });
         window = std::make_unique<demo::TForm1>(
             std::move(engine), [this](const QString& address) { opened.push_back(address); },
             U16(server.url(startPath)));

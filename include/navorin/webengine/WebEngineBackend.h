@@ -37,8 +37,8 @@ public:
     DialogPolicy dialogPolicy() const override;
     void setCallTimeout(std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds callTimeout() const override;
-    // Drops what is cached of the page (reading the document's forms, links or
-    // body does it as well).
+    // Drops what is cached of the page now, for measurements; it is dropped anyway
+    // whenever the program's event loop runs or the document is read afresh.
     void invalidateCaches();
     // Round trips to the renderer so far, for measurements.
     std::uint64_t roundTrips() const;
