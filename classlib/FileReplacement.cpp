@@ -79,6 +79,34 @@ int LinkText(int link, std::string& text)
     }
 }
 
+// Moves at into the folder of that name. False when it cannot: error is 0 when the
+// name holds something else or a link, to be looked at, else the reason. O_DIRECTORY,
+// so an automounted folder is mounted as the kernel would.
+bool EnterFolder(Descriptor& at, const std::string& name, int& error)
+{
+    Descriptor next(::openat(at.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    error = next.Get() >= 0 || errno == ENOTDIR || errno == ELOOP ? 0 : errno;
+    if (next.Get() < 0) return false;
+    at = std::move(next);
+    return true;
+}
+
+// Puts the text of the link (an O_PATH, O_NOFOLLOW descriptor) before the names still
+// to walk, from the root for an absolute one.
+int Follow(Descriptor& at, int link, std::deque<std::string>& names)
+{
+    std::string target;
+    if (const int error = LinkText(link, target)) return error;
+    if (target.empty()) return ENOENT;
+    if (target.front() == '/') {
+        Descriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (root.Get() < 0) return errno;
+        at = std::move(root);
+    }
+    Prepend(names, target);
+    return 0;
+}
+
 // The kernel's protected_symlinks and protected_regular rules, applied here whatever
 // they are set to: in a sticky folder anyone may write, a link or a file that neither
 // its folder's owner nor this process made is someone else's trap, not ours to follow
@@ -87,6 +115,67 @@ bool PlacedByAnother(const struct stat& folder, const struct stat& entry)
 {
     const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
     return shared && entry.st_uid != folder.st_uid && entry.st_uid != ::geteuid();
+}
+
+// Where a path leads: the folder its last name is in, and what that name is when
+// something holds it.
+struct Place {
+    Descriptor folder{-1};
+    std::string leaf;
+    bool exists = false;
+    struct stat seen = {};
+    struct stat folderSeen = {};
+    const char16_t* refusal = nullptr;  // with EACCES, a rule's refusal
+};
+
+// The path is walked a name at a time, each opened in the folder opened before it and
+// never followed by the kernel, so that every link met is judged by the rule above
+// whatever the machine's settings, and what is opened is what was judged.
+int Walk(const std::string& path, Place& place)
+{
+    std::deque<std::string> names;
+    Prepend(names, path);
+    Descriptor at(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (at.Get() < 0) return errno;
+    int links = 0;
+    bool lastIsALink = false;
+    while (!names.empty()) {
+        const std::string name = std::move(names.front());
+        names.pop_front();
+        const bool last = names.empty();
+        int error = 0;
+        if (!last && EnterFolder(at, name, error)) continue;
+        if (error != 0) return error;
+        // What the name is comes first, without opening what it names: a device in a
+        // folder no one may write, /dev, is refused for being a device.
+        Descriptor entry(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.Get() < 0) {
+            // A link to nothing is refused rather than made to name a new file.
+            if (!last || errno != ENOENT || lastIsALink) return errno;
+            place.leaf = name;
+            break;
+        }
+        if (::fstat(entry.Get(), &place.seen) != 0 || ::fstat(at.Get(), &place.folderSeen) != 0) return errno;
+        if (S_ISLNK(place.seen.st_mode)) {
+            if (++links > kMaxLinks) return ELOOP;
+            if (PlacedByAnother(place.folderSeen, place.seen)) {
+                place.refusal = kLinkOfAnother;
+                return EACCES;
+            }
+            if ((error = Follow(at, entry.Get(), names)) != 0) return error;
+            lastIsALink = lastIsALink || last;
+        } else if (last) {
+            place.exists = true;
+            place.leaf = name;
+        } else if (S_ISDIR(place.seen.st_mode)) {
+            // A folder that took the name since the first look.
+            at = std::move(entry);
+        } else {
+            return ENOTDIR;
+        }
+    }
+    place.folder = std::move(at);
+    return 0;
 }
 
 // flock alone would not stop a writer that uses fcntl or lockf, and a process's own
@@ -202,86 +291,20 @@ TFileReplacement::TFileReplacement(const UnicodeString& fileName) : fileName_(fi
     const std::string path = ToSystemCodePage(fileName);
     if (path.empty()) throw EFCreateError(fileName, ENOENT);
     if (path.back() == '/') throw EFCreateError(fileName, EISDIR);
-
-    // The path is walked a name at a time, each opened in the folder opened before it
-    // and never followed by the kernel, so that every link met is judged by the rule
-    // below whatever the machine's settings, and what is opened is what was judged.
-    std::deque<std::string> names;
-    Prepend(names, path);
-    Descriptor at(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (at.Get() < 0) Fail(errno, false);
-    int links = 0;
-    bool lastIsALink = false;
-    struct stat st = {};
-    struct stat folder = {};
-    while (!names.empty()) {
-        const std::string name = std::move(names.front());
-        names.pop_front();
-        const bool last = names.empty();
-        if (!last) {
-            // O_DIRECTORY first, so an automounted folder is mounted as the kernel would.
-            Descriptor next(::openat(at.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (next.Get() >= 0) {
-                at = std::move(next);
-                continue;
-            }
-            if (errno != ENOTDIR && errno != ELOOP) Fail(errno, false);
+    for (int look = 0;; ++look) {
+        Place place;
+        if (const int error = Walk(path, place)) {
+            if (place.refusal) Refuse(place.refusal);
+            Fail(error, false);
         }
-        // What the name is comes first, without opening what it names: a device in a
-        // folder no one may write, /dev, is refused for being a device.
-        Descriptor entry(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (entry.Get() < 0) {
-            // A link to nothing is refused rather than made to name a new file.
-            if (!last || errno != ENOENT || lastIsALink) Fail(errno, false);
-            OpenFolder(at.Get(), name);
-            // A new file can only be made in a folder we may write.
-            if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, false);
+        if (!place.exists) {
+            OpenNew(place.folder.Get(), place.leaf);
             return;
         }
-        if (::fstat(entry.Get(), &st) != 0 || ::fstat(at.Get(), &folder) != 0) Fail(errno, false);
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > kMaxLinks) Fail(ELOOP, false);
-            if (PlacedByAnother(folder, st)) Refuse(kLinkOfAnother);
-            std::string target;
-            if (const int error = LinkText(entry.Get(), target)) Fail(error, false);
-            if (target.empty()) Fail(ENOENT, false);
-            if (target.front() == '/') {
-                at = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (at.Get() < 0) Fail(errno, false);
-            }
-            if (last) lastIsALink = true;
-            Prepend(names, target);
-            continue;
-        }
-        if (!last) {
-            // A folder that took the name since the first look.
-            if (!S_ISDIR(st.st_mode)) Fail(ENOTDIR, false);
-            at = std::move(entry);
-            continue;
-        }
-        OpenFolder(at.Get(), name);
-        if (S_ISDIR(st.st_mode)) Fail(EISDIR, false);
-        if (!S_ISREG(st.st_mode)) Refuse(u"Not a regular file");
-        if (PlacedByAnother(folder, st)) Refuse(kFileOfAnother);
-        // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not
-        // wait for a writer; what was opened is judged again on its descriptor.
-        old_ = ::openat(folder_, leaf_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (old_ < 0 && (errno == ELOOP || errno == ENOENT)) {
-            // A link took the name, or nothing holds it now: look at it again.
-            if (++links > kMaxLinks) Fail(ELOOP, false);
-            CloseFd(folder_);
-            names.push_front(name);
-            continue;
-        }
-        if (old_ < 0) Fail(errno, false);
-        if (::fstat(old_, &st) != 0 || ::fstat(folder_, &folder) != 0) Fail(errno, false);
-        if (!S_ISREG(st.st_mode)) Refuse(u"Not a regular file");
-        if (PlacedByAnother(folder, st)) Refuse(kFileOfAnother);
-        if (const int error = HoldExclusively(old_)) Fail(error, false);
-        mode_ = st.st_mode & 07777;
-        owner_ = st.st_uid;
-        group_ = st.st_gid;
-        return;
+        if (OpenExisting(place.folder.Get(), place.leaf, place.seen, place.folderSeen)) return;
+        // A link took the name since the look, or nothing holds it now: look again, but
+        // not forever at a name that changes each time.
+        if (look == kMaxLinks) Fail(ELOOP, false);
     }
 }
 
@@ -290,6 +313,39 @@ void TFileReplacement::OpenFolder(int at, const std::string& leaf)
     leaf_ = leaf;
     folder_ = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) Fail(errno, false);
+}
+
+void TFileReplacement::OpenNew(int at, const std::string& leaf)
+{
+    OpenFolder(at, leaf);
+    // A new file can only be made in a folder we may write.
+    if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, false);
+}
+
+bool TFileReplacement::OpenExisting(int at, const std::string& leaf, const struct stat& seen, const struct stat& folder)
+{
+    OpenFolder(at, leaf);
+    if (S_ISDIR(seen.st_mode)) Fail(EISDIR, false);
+    if (!S_ISREG(seen.st_mode)) Refuse(u"Not a regular file");
+    if (PlacedByAnother(folder, seen)) Refuse(kFileOfAnother);
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not
+    // wait for a writer; what was opened is judged again on its descriptor.
+    old_ = ::openat(folder_, leaf_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (old_ < 0 && (errno == ELOOP || errno == ENOENT)) {
+        CloseFd(folder_);
+        return false;
+    }
+    if (old_ < 0) Fail(errno, false);
+    struct stat st = {};
+    struct stat now = {};
+    if (::fstat(old_, &st) != 0 || ::fstat(folder_, &now) != 0) Fail(errno, false);
+    if (!S_ISREG(st.st_mode)) Refuse(u"Not a regular file");
+    if (PlacedByAnother(now, st)) Refuse(kFileOfAnother);
+    if (const int error = HoldExclusively(old_)) Fail(error, false);
+    mode_ = st.st_mode & 07777;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
+    return true;
 }
 
 TFileReplacement::~TFileReplacement()

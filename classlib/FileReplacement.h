@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace classlib {
@@ -30,11 +31,11 @@ namespace classlib {
 class TFileReplacement : public TObject {
 public:
     // Checks the name and holds the existing file; nothing on disk changes. A link on
-    // the way is followed, so the file it names is replaced and the link stays; but
-    // not one that another user made in a sticky folder anyone may write (as /tmp),
-    // unless that user owns the folder, nor is another user's file there written:
-    // the kernel's protected_symlinks and protected_regular rules, kept whatever the
-    // machine sets them to.
+    // the way is followed, so the file it names is replaced and the link stays. But in
+    // a sticky folder anyone may write (as /tmp), a link or a file owned neither by
+    // the effective user nor by the folder's owner is another user's: such a link is
+    // not followed and such a file is not written, as the kernel's protected_symlinks
+    // and protected_regular rules have it, whatever the machine sets them to.
     // Raises EFCreateError: missing folder, a link to nothing, a directory, FIFO or
     // device (whatever the folder's rights), no right to write the file (or, for a
     // new file, the folder), a link or file of another user's as above ("Permission
@@ -56,6 +57,8 @@ private:
     [[noreturn]] void Fail(int error, bool writing);
     [[noreturn]] void Refuse(const UnicodeString& reason);
     void OpenFolder(int at, const std::string& leaf);
+    void OpenNew(int at, const std::string& leaf);
+    bool OpenExisting(int at, const std::string& leaf, const struct stat& seen, const struct stat& folder);
     bool RenameKeepsTheFile() const;
     bool GiveTheNewFileWhatTheOldIs();
     void DropTemporary();

@@ -550,7 +550,7 @@ std::string SaveWhileSwapping(Saver saver, const fs::path& file, const std::set<
             std::string outcome = SaveHere(file);
             const std::string prefix = "Cannot create file \"" + file.string() + "\". ";
             if (outcome.rfind(prefix, 0) == 0) outcome.erase(0, prefix.size());
-            if (!expected.count(outcome)) return "unexpected after " + std::to_string(i) + " saves: " + outcome;
+            if (!expected.contains(outcome)) return "unexpected after " + std::to_string(i) + " saves: " + outcome;
             met.insert(outcome);
         }
         std::string out;
