@@ -533,20 +533,36 @@ const RuleCase kRuleCases[] = {
                        [&] { return HardLink(s.save, s.roots / "second.html"); },
                        [&] { return Link(s.swapped[1], s.roots / "authorized_keys", kOther, kOtherGroup); }});
      }},
+    // Only the folder's owner may swap its file with another's there; the look is
+    // checked again on what was opened all the same.
+    {"AnotherUsersFileSwappedWithTheFileIsNeverWritten", Saver::Root, "another user's file", "saved", kFileOfAnother,
+     [](Scene& s) {
+         s.save = s.shared / "page.html";
+         s.swapped[0] = s.save;
+         s.swapped[1] = s.shared / "spare";
+         s.written = {s.save, s.swapped[1], s.roots / "second.html"};
+         return Steps({[&] { return File(s.save, 0, 0, 0644); },
+                       [&] { return HardLink(s.save, s.roots / "second.html"); },
+                       [&] { return File(s.swapped[1], kOther, kOtherGroup, 0644); },
+                       [&] { return HardLink(s.swapped[1], s.roots / "theirs.html"); }});
+     }},
 };
 
 class SaveRules : public TempDirTest, public ::testing::WithParamInterface<RuleCase> {};
 
 // Saves over and over while another thread exchanges the two names, until every
-// expected end has been met; the first unexpected one ends it. A save that blocked
-// would end the child at the alarm.
+// expected end has been met, and often enough that a swap lands between a save's look
+// at the name and its open many times; the first unexpected end stops it. A save that
+// blocked would end the child at the alarm.
+constexpr int kSavesWhileSwapping = 2000;
+
 std::string SaveWhileSwapping(Saver saver, const fs::path& file, const std::set<std::string>& expected)
 {
     return RunInChild([&] {
         if (std::string why = BecomeSaver(saver); !why.empty()) return why;
         ::alarm(120);
         std::set<std::string> met;
-        for (int i = 0; i < 20000 && (i < 200 || met != expected); ++i) {
+        for (int i = 0; i < 10 * kSavesWhileSwapping && (i < kSavesWhileSwapping || met != expected); ++i) {
             std::string outcome = SaveHere(file);
             const std::string prefix = "Cannot create file \"" + file.string() + "\". ";
             if (outcome.rfind(prefix, 0) == 0) outcome.erase(0, prefix.size());
