@@ -4,20 +4,179 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <deque>
 #include <fcntl.h>
-#include <filesystem>
 #include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace classlib {
 
 namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
+constexpr char16_t kLinkOfAnother[] =
+    u"Permission denied: a link another user made in a shared folder (sticky and open to all) is not followed";
+constexpr char16_t kFileOfAnother[] =
+    u"Permission denied: another user's file in a shared folder (sticky and open to all) is not written";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Puts the names the path is made of before the ones still to walk. A path that ends
+// in a slash or "." names a folder: its last name is left as ".", so what comes
+// before it must be a folder, as the kernel has it.
+void Prepend(std::deque<std::string>& names, const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        at = end + 1;
+    }
+    if (path.ends_with('/') || path.ends_with("/.") || path == ".") parts.emplace_back(".");
+    names.insert(names.begin(), parts.begin(), parts.end());
+}
+
+// The text of the link the descriptor (O_PATH, O_NOFOLLOW) holds.
+int LinkText(int link, std::string& text)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlinkat(link, "", buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<std::size_t>(n));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Moves at into the folder of that name. False when it cannot: error is 0 when the
+// name holds something else or a link, to be looked at, else the reason. O_DIRECTORY,
+// so an automounted folder is mounted as the kernel would.
+bool EnterFolder(Descriptor& at, const std::string& name, int& error)
+{
+    Descriptor next(::openat(at.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    error = next.Get() >= 0 || errno == ENOTDIR || errno == ELOOP ? 0 : errno;
+    if (next.Get() < 0) return false;
+    at = std::move(next);
+    return true;
+}
+
+// Puts the text of the link (an O_PATH, O_NOFOLLOW descriptor) before the names still
+// to walk, from the root for an absolute one.
+int Follow(Descriptor& at, int link, std::deque<std::string>& names)
+{
+    std::string target;
+    if (const int error = LinkText(link, target)) return error;
+    if (target.empty()) return ENOENT;
+    if (target.front() == '/') {
+        Descriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (root.Get() < 0) return errno;
+        at = std::move(root);
+    }
+    Prepend(names, target);
+    return 0;
+}
+
+// The kernel's protected_symlinks and protected_regular rules, applied here whatever
+// they are set to: in a sticky folder anyone may write, a link or a file that neither
+// its folder's owner nor this process made is someone else's trap, not ours to follow
+// or write.
+bool PlacedByAnother(const struct stat& folder, const struct stat& entry)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return shared && entry.st_uid != folder.st_uid && entry.st_uid != ::geteuid();
+}
+
+// Where a path leads: the folder its last name is in, and what that name is when
+// something holds it.
+struct Place {
+    Descriptor folder{-1};
+    std::string leaf;
+    bool exists = false;
+    struct stat seen = {};
+    struct stat folderSeen = {};
+    const char16_t* refusal = nullptr;  // with EACCES, a rule's refusal
+};
+
+// The path is walked a name at a time, each opened in the folder opened before it and
+// never followed by the kernel, so that every link met is judged by the rule above
+// whatever the machine's settings, and what is opened is what was judged.
+int Walk(const std::string& path, Place& place)
+{
+    std::deque<std::string> names;
+    Prepend(names, path);
+    Descriptor at(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (at.Get() < 0) return errno;
+    int links = 0;
+    bool lastIsALink = false;
+    while (!names.empty()) {
+        const std::string name = std::move(names.front());
+        names.pop_front();
+        const bool last = names.empty();
+        int error = 0;
+        if (!last && EnterFolder(at, name, error)) continue;
+        if (error != 0) return error;
+        // What the name is comes first, without opening what it names: a device in a
+        // folder no one may write, /dev, is refused for being a device.
+        Descriptor entry(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.Get() < 0) {
+            // A link to nothing is refused rather than made to name a new file.
+            if (!last || errno != ENOENT || lastIsALink) return errno;
+            place.leaf = name;
+            break;
+        }
+        if (::fstat(entry.Get(), &place.seen) != 0 || ::fstat(at.Get(), &place.folderSeen) != 0) return errno;
+        if (S_ISLNK(place.seen.st_mode)) {
+            if (++links > kMaxLinks) return ELOOP;
+            if (PlacedByAnother(place.folderSeen, place.seen)) {
+                place.refusal = kLinkOfAnother;
+                return EACCES;
+            }
+            if ((error = Follow(at, entry.Get(), names)) != 0) return error;
+            lastIsALink = lastIsALink || last;
+        } else if (last) {
+            place.exists = true;
+            place.leaf = name;
+        } else if (S_ISDIR(place.seen.st_mode)) {
+            // A folder that took the name since the first look.
+            at = std::move(entry);
+        } else {
+            return ENOTDIR;
+        }
+    }
+    place.folder = std::move(at);
+    return 0;
+}
 
 // flock alone would not stop a writer that uses fcntl or lockf, and a process's own
 // POSIX record locks never conflict with each other; an open-file-description lock
@@ -129,50 +288,64 @@ bool WriteAllAt(int fd, const char* bytes, std::size_t size, int& error)
 
 TFileReplacement::TFileReplacement(const UnicodeString& fileName) : fileName_(fileName)
 {
-    namespace fs = std::filesystem;
-    fs::path path(ToSystemCodePage(fileName));
+    const std::string path = ToSystemCodePage(fileName);
     if (path.empty()) throw EFCreateError(fileName, ENOENT);
-    if (!path.has_filename()) throw EFCreateError(fileName, EISDIR);
-    // A link is followed, so the file it names is replaced and the link stays.
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        path = fs::canonical(path, ec);
-        if (ec) throw EFCreateError(fileName, ec.value());
+    if (path.back() == '/') throw EFCreateError(fileName, EISDIR);
+    for (int look = 0;; ++look) {
+        Place place;
+        if (const int error = Walk(path, place)) {
+            if (place.refusal) Refuse(place.refusal);
+            Fail(error, false);
+        }
+        if (!place.exists) {
+            OpenNew(place.folder.Get(), place.leaf);
+            return;
+        }
+        if (OpenExisting(place.folder.Get(), place.leaf, place.seen, place.folderSeen)) return;
+        // A link took the name since the look, or nothing holds it now: look again, but
+        // not forever at a name that changes each time.
+        if (look == kMaxLinks) Fail(ELOOP, false);
     }
-    leaf_ = path.filename().string();
-    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
 
-    folder_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void TFileReplacement::OpenFolder(int at, const std::string& leaf)
+{
+    leaf_ = leaf;
+    folder_ = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) Fail(errno, false);
+}
 
-    // What the name is comes first: a device in a folder no one may write, /dev, is
-    // refused for being a device.
-    struct stat st = {};
-    if (::fstatat(folder_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) Fail(errno, false);
-        // A new file can only be made in a folder we may write.
-        if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, false);
-        return;
-    }
-    if (S_ISDIR(st.st_mode)) Fail(EISDIR, false);
-    if (!S_ISREG(st.st_mode)) {
-        CloseFd(folder_);
-        throw EFCreateError(fileName, u"Not a regular file");
-    }
-    // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not wait
-    // for a writer; fstat then refuses it.
+void TFileReplacement::OpenNew(int at, const std::string& leaf)
+{
+    OpenFolder(at, leaf);
+    // A new file can only be made in a folder we may write.
+    if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, false);
+}
+
+bool TFileReplacement::OpenExisting(int at, const std::string& leaf, const struct stat& seen, const struct stat& folder)
+{
+    OpenFolder(at, leaf);
+    if (S_ISDIR(seen.st_mode)) Fail(EISDIR, false);
+    if (!S_ISREG(seen.st_mode)) Refuse(u"Not a regular file");
+    if (PlacedByAnother(folder, seen)) Refuse(kFileOfAnother);
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not
+    // wait for a writer; what was opened is judged again on its descriptor.
     old_ = ::openat(folder_, leaf_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (old_ < 0) Fail(errno, false);
-    if (::fstat(old_, &st) != 0) Fail(errno, false);
-    if (!S_ISREG(st.st_mode)) {
-        CloseFd(old_);
+    if (old_ < 0 && (errno == ELOOP || errno == ENOENT)) {
         CloseFd(folder_);
-        throw EFCreateError(fileName, u"Not a regular file");
+        return false;
     }
+    if (old_ < 0) Fail(errno, false);
+    struct stat st = {};
+    struct stat now = {};
+    if (::fstat(old_, &st) != 0 || ::fstat(folder_, &now) != 0) Fail(errno, false);
+    if (!S_ISREG(st.st_mode)) Refuse(u"Not a regular file");
+    if (PlacedByAnother(now, st)) Refuse(kFileOfAnother);
     if (const int error = HoldExclusively(old_)) Fail(error, false);
     mode_ = st.st_mode & 07777;
     owner_ = st.st_uid;
     group_ = st.st_gid;
+    return true;
 }
 
 TFileReplacement::~TFileReplacement()
@@ -181,6 +354,13 @@ TFileReplacement::~TFileReplacement()
     CloseFd(new_);
     CloseFd(old_);
     CloseFd(folder_);
+}
+
+void TFileReplacement::Refuse(const UnicodeString& reason)
+{
+    CloseFd(old_);
+    CloseFd(folder_);
+    throw EFCreateError(fileName_, reason);
 }
 
 void TFileReplacement::Fail(int error, bool writing)
@@ -231,7 +411,17 @@ void TFileReplacement::Commit(const void* data, std::size_t size)
         return;
     }
     if (::fsync(new_) != 0) Fail(errno, true);
-    if (::renameat(folder_, temporary_.c_str(), folder_, leaf_.c_str()) != 0) {
+    if (!exists) {
+        // The name was free when looked at: whatever took it since, another user's link
+        // or file among them, is left where it is. A file system that cannot say so
+        // (EINVAL) gets the plain rename.
+        if (::renameat2(folder_, temporary_.c_str(), folder_, leaf_.c_str(), RENAME_NOREPLACE) == 0) {
+            committed_ = true;
+        } else if (errno != EINVAL) {
+            Fail(errno, false);
+        }
+    }
+    if (!committed_ && ::renameat(folder_, temporary_.c_str(), folder_, leaf_.c_str()) != 0) {
         // A file bind-mounted over, or a folder whose rules forbid replacing it: the
         // file itself may still be written.
         error = errno;

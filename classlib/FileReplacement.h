@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace classlib {
@@ -29,17 +30,24 @@ namespace classlib {
 // takes the name until the end.
 class TFileReplacement : public TObject {
 public:
-    // Checks the name and holds the existing file; nothing on disk changes.
-    // Raises EFCreateError: missing folder, a directory, FIFO or device (whatever
-    // the folder's rights), no right to write the file (or, for a new file, the
-    // folder), or a file held by someone else ("Device or resource busy").
+    // Checks the name and holds the existing file; nothing on disk changes. A link on
+    // the way is followed, so the file it names is replaced and the link stays. But in
+    // a sticky folder anyone may write (as /tmp), a link or a file owned neither by
+    // the effective user nor by the folder's owner is another user's: such a link is
+    // not followed and such a file is not written, as the kernel's protected_symlinks
+    // and protected_regular rules have it, whatever the machine sets them to.
+    // Raises EFCreateError: missing folder, a link to nothing, a directory, FIFO or
+    // device (whatever the folder's rights), no right to write the file (or, for a
+    // new file, the folder), a link or file of another user's as above ("Permission
+    // denied: ..."), or a file held by someone else ("Device or resource busy").
     explicit TFileReplacement(const UnicodeString& fileName);
     ~TFileReplacement() override;
 
     // Puts the bytes in place of the file, keeping its owner, group, permission bits,
     // attributes and links (a new file gets the creation mode under the umask). Raises EFWriteError with the system's
     // reason when the bytes cannot be written or flushed (a full disk, the file-size
-    // limit), or EFCreateError when the temporary file cannot be made or renamed.
+    // limit), or EFCreateError when the temporary file cannot be made or renamed, or
+    // when a name that was free at construction has been taken since ("File exists").
     // A size beyond RLIMIT_FSIZE is refused before anything is written: the write
     // would raise SIGXFSZ, which ends the process unless it ignores the signal, and
     // a class library has no business changing a process-wide signal disposition.
@@ -47,6 +55,10 @@ public:
 
 private:
     [[noreturn]] void Fail(int error, bool writing);
+    [[noreturn]] void Refuse(const UnicodeString& reason);
+    void OpenFolder(int at, const std::string& leaf);
+    void OpenNew(int at, const std::string& leaf);
+    bool OpenExisting(int at, const std::string& leaf, const struct stat& seen, const struct stat& folder);
     bool RenameKeepsTheFile() const;
     bool GiveTheNewFileWhatTheOldIs();
     void DropTemporary();
