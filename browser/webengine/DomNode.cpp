@@ -297,7 +297,7 @@ com::HRESULT DomNode::createTextRange(com::ComPtr<com::IHTMLTxtRange>* range)
     if (!range) return com::E_POINTER;
     if (handle_.generation != bridge_->generation()) {
         range->reset();
-        return com::Fail(com::RPC_E_DISCONNECTED, messages::kBodyStale);
+        return com::Fail(com::RPC_E_DISCONNECTED, messages::kStale);
     }
     auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, handle_.id, NodeKind::TextRange});
     *range = com::ComPtr<com::IHTMLTxtRange>(static_cast<com::IHTMLTxtRange*>(node.get()));

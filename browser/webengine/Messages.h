@@ -21,7 +21,6 @@ inline constexpr char16_t kRendererEndedNavigateAgain[] =
 // Calls into the page.
 inline constexpr char16_t kStale[] =
     u"The object belongs to a document that is no longer shown; read it again from the current document.";
-inline constexpr char16_t kBodyStale[] = u"The body belongs to a document that is no longer shown.";
 inline constexpr char16_t kDialogOpen[] =
     u"The page is showing a dialog; it answers no call until the dialog is closed.";
 inline constexpr char16_t kInsideEngineCallback[] =

@@ -29,7 +29,6 @@
     notACollection: 'The object is not a collection.',
     wrongKind: (kind) => 'The operation does not apply to a ' + kind + '.',
     unknownProperty: (what) => 'Unknown property ' + what + '.',
-    stale: 'The element belongs to a document that is no longer shown.',
     unknownOperation: (op) => 'Unknown operation ' + op + '.',
   });
 
@@ -372,7 +371,8 @@
       call: (r) => {
         try {
           if (r.doc && r.doc !== docId) {
-            return stringify({ ok: false, stale: true, doc: docId, error: say.stale });
+            // The bridge words the failure: it alone knows which call it was.
+            return stringify({ ok: false, stale: true, doc: docId });
           }
           const op = ops[r.op];
           if (!op) throw new Error(say.unknownOperation(r.op));
