@@ -103,7 +103,9 @@ protected:
 
 TEST_P(DestroyDuringCall, RaisesThatTheControlHasBeenDestroyed)
 {
-    const auto [operation, destroyer] = GetParam();
+    // Named apart, not bound: the lambdas below capture the destroyer.
+    const Operation operation = std::get<0>(GetParam());
+    const Destroyer destroyer = std::get<1>(GetParam());
     ASSERT_TRUE(victim_->NavigateAndWait(U16(server().url("/form.html")), 20s));
     TNavorin nav(victim_->DefaultInterface());
     browser::BrowserControl* victim = victim_.data();
