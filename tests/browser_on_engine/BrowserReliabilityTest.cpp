@@ -107,8 +107,9 @@ TEST_F(BrowserReliability, DestroyingTheControlInsideAnEventHandlerIsSafe)
     bool destroyed = false;
     control().OnBeforeNavigate2 = [&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
                                       com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
-        destroyControl();
+        // The handler goes with its control: nothing of it is touched after.
         destroyed = true;
+        destroyControl();
     };
     ASSERT_EQ(web->Navigate(U16(server().url("/b.html")), com::VARIANT::Missing(), com::VARIANT::Missing(),
                             com::VARIANT::Missing(), com::VARIANT::Missing()),
