@@ -27,6 +27,13 @@ using classlib::OleCheck;
 using detail::Query;
 using detail::ReadDocument;
 
+// Handlers run while a call waits on the page, and one may destroy the control.
+// The call holds the control's browser object until it returns, so whatever it
+// does after a wait, a read's second try included, goes through a live object,
+// which then answers that the control has been destroyed. Between calls nothing
+// is held.
+ComPtr<com::IWebBrowser2> HoldForTheCall(com::IWebBrowser2* browser) { return ComPtr<com::IWebBrowser2>(browser); }
+
 ComPtr<com::IHTMLDocument2> HtmlDocument(com::IWebBrowser2& browser)
 {
     return Query<com::IHTMLDocument2>(ReadDocument(browser));
@@ -119,9 +126,10 @@ void ExecCommand(com::IWebBrowser2* browser, com::OLECMDID command, com::OLECMDE
 {
     if (!browser)
         throw classlib::Exception(classlib::UnicodeString(u"Cannot ") + what + u": there is no browser control");
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(browser);
     VARIANT in;
     VARIANT out;
-    const HRESULT hr = browser->ExecWB(command, option, &in, &out);
+    const HRESULT hr = held->ExecWB(command, option, &in, &out);
     com::VariantClear(&in);
     com::VariantClear(&out);
     OleCheck(hr);
@@ -198,6 +206,7 @@ std::unique_ptr<TStrings> TNavorin::SetLinks(std::unique_ptr<TStrings> Value)
 
 void TNavorin::WebLinks()
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     ReadAfresh(FLinks.get(), [this] { ReadLinks(); });
 }
 
@@ -221,6 +230,7 @@ void TNavorin::ReadLinks()
 
 void TNavorin::WebSaveAsHTML(const UnicodeString& FileName)
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     if (!FWebBrowser) return;
     if (!ReadDocument(*FWebBrowser)) return;
     const ComPtr<com::IPersistStreamInit> persist = Query<com::IPersistStreamInit>(ReadDocument(*FWebBrowser));
@@ -247,6 +257,7 @@ void TNavorin::WebLoadHTML(const UnicodeString& HTMLCode)
 
 void TNavorin::WebAddHTML(const com::BSTR& HTMLCode)
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     if (!FWebBrowser) return;
     const ComPtr<com::IHTMLDocument2> document = HtmlDocument(*FWebBrowser);
     if (!document) throw classlib::Exception(u"Cannot add HTML: the browser control shows no document");
@@ -262,6 +273,7 @@ void TNavorin::WebAddHTML(const com::BSTR& HTMLCode)
 
 void TNavorin::WebFormNames()
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     ReadAfresh(FForms.get(), [this] { ReadFormNames(); });
 }
 
@@ -281,6 +293,7 @@ void TNavorin::ReadFormNames()
 
 void TNavorin::WebFormFields(const UnicodeString& FormName)
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     ReadAfresh(FFields.get(), [&] { ReadFormFields(FormName); });
 }
 
@@ -316,6 +329,7 @@ void TNavorin::ReadFormFields(const UnicodeString& FormName)
 
 void TNavorin::WebFormSetFieldValue(int FormNumber, const UnicodeString& FieldName, const UnicodeString& NewValue)
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     const ComPtr<com::IHTMLFormElement> form = WebFormGet(FormNumber);
     if (!form) throw classlib::Exception(FormNotFound(FormNumber));
     const ComPtr<com::IHTMLElement> element = FieldByName(*form, FieldName);
@@ -327,6 +341,7 @@ void TNavorin::WebFormSetFieldValue(int FormNumber, const UnicodeString& FieldNa
 
 void TNavorin::WebFormSubmit(int FormNumber)
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     const ComPtr<com::IHTMLFormElement> form = WebFormGet(FormNumber);
     if (!form) throw classlib::Exception(FormNotFound(FormNumber));
     OleCheck(form->submit());
@@ -334,6 +349,7 @@ void TNavorin::WebFormSubmit(int FormNumber)
 
 com::ComPtr<com::IHTMLFormElement> TNavorin::WebFormGet(int FormNumber)
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     if (!FWebBrowser) return nullptr;
     return ReadAfresh(nullptr, [&]() -> ComPtr<com::IHTMLFormElement> {
         const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser);
@@ -346,6 +362,7 @@ com::ComPtr<com::IHTMLFormElement> TNavorin::WebFormGet(int FormNumber)
 
 UnicodeString TNavorin::WebFormFieldValue(int FormNumber, const UnicodeString& FieldName)
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     return ReadAfresh(nullptr, [&] { return ReadFieldValue(FormNumber, FieldName); });
 }
 
@@ -364,11 +381,13 @@ UnicodeString TNavorin::ReadFieldValue(int FormNumber, const UnicodeString& Fiel
 
 UnicodeString TNavorin::WebHTMLCode()
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     return ReadAfresh(nullptr, [this] { return BodyString(FWebBrowser, &com::IHTMLElement::get_innerHTML); });
 }
 
 UnicodeString TNavorin::WebContent()
 {
+    const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     return ReadAfresh(nullptr, [this] { return BodyString(FWebBrowser, &com::IHTMLElement::get_innerText); });
 }
 

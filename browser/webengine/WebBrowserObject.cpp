@@ -8,15 +8,30 @@ namespace browser {
 
 namespace {
 
-[[nodiscard]] com::HRESULT fillException(com::EXCEPINFO* excepInfo, com::HRESULT hr, com::BSTR description)
+// scode is the failure itself: for DISP_E_EXCEPTION, the status of the property's
+// own read, so that a caller tells a destroyed control from any other failure.
+[[nodiscard]] com::HRESULT fillException(com::EXCEPINFO* excepInfo, com::HRESULT hr, com::BSTR description,
+                                         com::HRESULT scode)
 {
     if (excepInfo) {
         *excepInfo = com::EXCEPINFO{};
         excepInfo->bstrSource = messages::kSourceWebBrowser;
         excepInfo->bstrDescription = description;
-        excepInfo->scode = hr;
+        excepInfo->scode = scode;
     }
     return com::Fail(hr, std::move(description), messages::kSourceWebBrowser);
+}
+
+[[nodiscard]] com::HRESULT fillException(com::EXCEPINFO* excepInfo, com::HRESULT hr, com::BSTR description)
+{
+    return fillException(excepInfo, hr, std::move(description), hr);
+}
+
+// A property read that failed, as late binding reports it.
+[[nodiscard]] com::HRESULT propertyFailed(com::EXCEPINFO* excepInfo, com::HRESULT readStatus)
+{
+    auto info = com::GetErrorInfo();
+    return fillException(excepInfo, com::DISP_E_EXCEPTION, info ? info->description : com::BSTR(), readStatus);
 }
 
 }  // namespace
@@ -41,18 +56,12 @@ com::HRESULT WebBrowserObject::Invoke(com::DISPID dispIdMember, std::uint16_t fl
     }
     if (dispIdMember == com::DISPID_READYSTATE) {
         com::READYSTATE state{};
-        if (const auto hr = get_ReadyState(&state); com::Failed(hr)) {
-            auto info = com::GetErrorInfo();
-            return fillException(excepInfo, com::DISP_E_EXCEPTION, info ? info->description : com::BSTR());
-        }
+        if (const auto hr = get_ReadyState(&state); com::Failed(hr)) return propertyFailed(excepInfo, hr);
         *result = com::VARIANT::I4(state);
         return com::S_OK;
     }
     com::ComPtr<com::IDispatch> document;
-    if (const auto hr = get_Document(&document); com::Failed(hr)) {
-        auto info = com::GetErrorInfo();
-        return fillException(excepInfo, com::DISP_E_EXCEPTION, info ? info->description : com::BSTR());
-    }
+    if (const auto hr = get_Document(&document); com::Failed(hr)) return propertyFailed(excepInfo, hr);
     *result = com::VARIANT::Dispatch(std::move(document));
     return com::S_OK;
 }

@@ -88,6 +88,14 @@ TEST_F(BrowserReliability, DestroyingTheControlFailsThePendingCallAndLaterOnes)
               com::RPC_E_DISCONNECTED);
     com::ComPtr<com::IDispatch> noDocument;
     EXPECT_EQ(web->get_Document(&noDocument), com::RPC_E_DISCONNECTED);
+    // Read late bound, the property says why in the exception information.
+    for (const com::DISPID id : {com::DISPID_DOCUMENT, com::DISPID_READYSTATE}) {
+        com::VARIANT value;
+        com::EXCEPINFO info;
+        EXPECT_EQ(web->Invoke(id, com::DISPATCH_PROPERTYGET, &value, &info), com::DISP_E_EXCEPTION) << id;
+        EXPECT_EQ(info.scode, com::RPC_E_DISCONNECTED) << id;
+        EXPECT_THAT(Utf8(info.bstrDescription), HasSubstr("destroyed")) << id;
+    }
     Pump(200ms);
 }
 
@@ -99,6 +107,7 @@ TEST_F(BrowserReliability, DestroyingTheControlInsideAnEventHandlerIsSafe)
     bool destroyed = false;
     control().setOnBeforeNavigate2([&](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
                                        com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
+        // The handler runs as a copy: what it holds outlives its control.
         destroyControl();
         destroyed = true;
     });

@@ -110,8 +110,14 @@ std::size_t CallLog::Count(const std::string& entry) const
 
 HRESULT Scripted::EnterFault(const std::string& member, const std::string& args, const Fault** fault)
 {
-    log_->Add(label_ + "." + member + (args.empty() ? std::string() : "(" + args + ")"));
+    const std::string entry = label_ + "." + member + (args.empty() ? std::string() : "(" + args + ")");
+    log_->Add(entry);
     *fault = nullptr;
+    if (log_->OnCall) log_->OnCall(entry);
+    if (const Fault* end = log_->Disconnection()) {
+        *fault = end;
+        return end->hr;
+    }
     const auto it = faults_.find(member);
     if (it == faults_.end()) return com::S_OK;
     Fault& f = it->second;
@@ -409,6 +415,13 @@ ComPtr<FakeElement> FakeDocument::AddLink(std::u16string href, std::u16string ta
 ComPtr<FakeBrowser> FakeBrowser::Make() { return com::MakeCom<FakeBrowser>(std::make_shared<CallLog>()); }
 
 FakeBrowser::FakeBrowser(std::shared_ptr<CallLog> log) : FakeObject(std::move(log), "browser") {}
+
+com::ULONG FakeBrowser::References()
+{
+    const com::ULONG n = AddRef();
+    Release();
+    return n - 1;
+}
 
 HRESULT FakeBrowser::ReadProperty(const std::string& member, com::EXCEPINFO* excepInfo)
 {

@@ -52,22 +52,6 @@ using com::HRESULT;
 // Describes a VARIANT's kind and value for the log: I4 2, BSTR "x", EMPTY, MISSING.
 std::string DescribeVariant(const com::VARIANT& v);
 
-class CallLog {
-public:
-    void Add(std::string entry) { entries_.push_back(std::move(entry)); }
-    void Clear() { entries_.clear(); }
-    // Everything, queries included.
-    const std::vector<std::string>& Entries() const { return entries_; }
-    // Member calls only.
-    std::vector<std::string> Calls() const;
-    // Member calls of one object label ("form[0]").
-    std::vector<std::string> CallsOf(const std::string& label) const;
-    std::size_t Count(const std::string& entry) const;
-
-private:
-    std::vector<std::string> entries_;
-};
-
 struct Fault {
     Fault(HRESULT status = com::E_FAIL, std::u16string desc = {}, std::u16string src = {}, std::u16string file = {},
           std::uint32_t context = 0, int skipCalls = 0, int timesApplied = -1)
@@ -92,6 +76,32 @@ struct Fault {
     int times = -1;
 };
 
+class CallLog {
+public:
+    void Add(std::string entry) { entries_.push_back(std::move(entry)); }
+    void Clear() { entries_.clear(); }
+    // Everything, queries included.
+    const std::vector<std::string>& Entries() const { return entries_; }
+    // Member calls only.
+    std::vector<std::string> Calls() const;
+    // Member calls of one object label ("form[0]").
+    std::vector<std::string> CallsOf(const std::string& label) const;
+    std::size_t Count(const std::string& entry) const;
+
+    // Called with each member call's entry once it is logged, before the call does
+    // anything: a test ends the control here, as a handler run in a wait would.
+    std::function<void(const std::string& entry)> OnCall;
+    // The log is what one browser's objects share, so it carries their common end:
+    // from now on every member call of any of them fails with fault, as the real
+    // control's objects do once it is destroyed.
+    void Disconnect(Fault fault) { disconnection_ = std::move(fault); }
+    const Fault* Disconnection() const { return disconnection_ ? &*disconnection_ : nullptr; }
+
+private:
+    std::vector<std::string> entries_;
+    std::optional<Fault> disconnection_;
+};
+
 // Faults, refusals and logging, shared by every fake object.
 class Scripted {
 public:
@@ -101,6 +111,8 @@ public:
     void Accept(const com::IID& iid) { refused_.erase(std::string(iid.name)); }
     const std::string& Label() const { return label_; }
     CallLog& Log() const { return *log_; }
+    // The log as its objects share it: it outlives any one of them.
+    const std::shared_ptr<CallLog>& SharedLog() const { return log_; }
 
 protected:
     Scripted(std::shared_ptr<CallLog> log, std::string label) : log_(std::move(log)), label_(std::move(label)) {}
@@ -124,7 +136,6 @@ protected:
     // As Enter, but the fault is handed back instead of set as error information.
     HRESULT EnterFault(const std::string& member, const std::string& args, const Fault** fault);
     bool Allows(const com::IID& iid) const;
-    const std::shared_ptr<CallLog>& SharedLog() const { return log_; }
 
 private:
     std::shared_ptr<CallLog> log_;
@@ -339,6 +350,14 @@ class FakeBrowser final : public FakeObject<com::IWebBrowser2> {
 public:
     static ComPtr<FakeBrowser> Make();
     explicit FakeBrowser(std::shared_ptr<CallLog> log);
+    ~FakeBrowser() override { *freed_ = true; }
+    FakeBrowser(const FakeBrowser&) = delete;
+    FakeBrowser& operator=(const FakeBrowser&) = delete;
+
+    // The reference count as it stands, and whether the object has been freed, for
+    // tests that check who holds the control's browser object.
+    com::ULONG References();
+    std::shared_ptr<const bool> Freed() const { return freed_; }
 
     HRESULT Invoke(com::DISPID dispIdMember, std::uint16_t flags, com::VARIANT* result,
                    com::EXCEPINFO* excepInfo) override;
@@ -392,6 +411,7 @@ private:
     std::u16string location_;
     std::deque<com::READYSTATE> readyScript_;
     com::DWebBrowserEvents2* sink_ = nullptr;
+    std::shared_ptr<bool> freed_ = std::make_shared<bool>(false);
 };
 
 }  // namespace navorin::test

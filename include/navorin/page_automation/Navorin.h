@@ -23,6 +23,8 @@ using classlib::UnicodeString;
 class NAVORIN_EXPORT TNavorin : public classlib::TObject {
 public:
     // WebBrowser may be null; it is kept uncounted and must outlive the object.
+    // Each operation holds a reference while it runs, so a control destroyed by a
+    // handler during one makes it raise that the control has been destroyed.
     explicit TNavorin(com::IWebBrowser2* WebBrowser);
     ~TNavorin() override;
 
