@@ -100,7 +100,7 @@ TForm1::TForm1(std::unique_ptr<browser::BrowserEngine> engine, UrlOpener openUrl
     : QWidget(parent), openUrl_(std::move(openUrl)), startPageAddress_(std::move(startPageAddress))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Clase TNavorin"));
+    setWindowTitle(tr("Clase TNavorin"));
     setFont(windowFont(false));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(187, 219, 255));
@@ -143,7 +143,7 @@ void TForm1::createControls(std::unique_ptr<browser::BrowserEngine> engine)
     Panel1->setCaption(QStringLiteral(" "));
     Panel1->setGeometry(432, 0, SidePanelWidth, 390);
 
-    Label1 = new QLabel(QStringLiteral("A buscar"), Panel1);
+    Label1 = new QLabel(tr("A buscar"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(32, 32);
     Label1->adjustSize();
@@ -153,7 +153,7 @@ void TForm1::createControls(std::unique_ptr<browser::BrowserEngine> engine)
     eSearch->setGeometry(32, 56, 121, 21);
     eSearch->setEnabled(false);
 
-    bSearch = new QPushButton(QStringLiteral("Buscar"), Panel1);
+    bSearch = new QPushButton(tr("Buscar"), Panel1);
     bSearch->setObjectName(QStringLiteral("bSearch"));
     bSearch->setGeometry(32, 96, 75, 25);
     bSearch->setAutoDefault(false);
@@ -170,9 +170,9 @@ void TForm1::createControls(std::unique_ptr<browser::BrowserEngine> engine)
     StatusBar1->setGeometry(0, 390, ClientWidth, StatusBarHeight);
     StatusBar1->setSizeGripEnabled(true);
     std::vector<StatusPanel> panels = {
-        {QStringLiteral("Demo uso de TNavorin"), 170, StatusPanel::Style::Text},
+        {tr("Demo uso de TNavorin"), 170, StatusPanel::Style::Text},
         {QString::fromStdU16String(std::u16string(MakerAddress)), 100, StatusPanel::Style::OwnerDraw},
-        {QStringLiteral("\u00a9 2026 Equipo Navorin"), 50, StatusPanel::Style::Text},
+        {tr("\u00a9 2026 Equipo Navorin"), 50, StatusPanel::Style::Text},
     };
     // The stated widths where the bar's font allows; a panel whose text would be
     // cut is widened to show it whole (the last one reaches the bar's end anyway).
@@ -184,7 +184,7 @@ void TForm1::createControls(std::unique_ptr<browser::BrowserEngine> engine)
     pLoading = new PanelWidget(this);
     pLoading->setObjectName(QStringLiteral("pLoading"));
     pLoading->setFont(windowFont(true));
-    pLoading->setCaption(QStringLiteral("CARGANDO P\u00c1GINA WEB......"));
+    pLoading->setCaption(tr("CARGANDO P\u00c1GINA WEB......"));
     pLoading->setGeometry(152, 184, 337, 41);
 }
 
