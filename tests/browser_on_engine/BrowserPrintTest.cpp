@@ -1,5 +1,5 @@
-#include "browser/control/NestedWait.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/InsideWaits.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/SilentService.h"
 
@@ -417,20 +417,6 @@ TEST_F(BrowserPrint, PagesOutsideTheDocumentAreAnError)
     // The control goes on printing.
     ASSERT_EQ(print(false), com::S_OK) << lastError();
     EXPECT_EQ(job().pages(), 2);
-}
-
-// What call gives when made inside `levels` nested waits of the thread.
-com::HRESULT InsideWaits(int levels, const std::function<com::HRESULT()>& call)
-{
-    if (levels == 0) return call();
-    com::HRESULT hr = com::E_FAIL;
-    browser::NestedWait wait(std::chrono::seconds(60));
-    QTimer::singleShot(0, wait.context(), [&] {
-        hr = InsideWaits(levels - 1, call);
-        wait.finish();
-    });
-    EXPECT_EQ(wait.run(), browser::NestedWait::End::Finished);
-    return hr;
 }
 
 TEST_F(BrowserPrint, APrintPastTheDepthCapIsRefusedBeforeAnythingIsSent)

@@ -2,6 +2,7 @@
 #include "browser/print/CupsPrintService.h"
 #include "browser/print/PdfFile.h"
 #include "browser/print/RecordingPrintService.h"
+#include "tests/support/InsideWaits.h"
 #include "tests/support/SilentService.h"
 
 #include <cups/cups.h>
@@ -175,20 +176,6 @@ TEST_F(CupsService, SilentServiceEndsInTimeAndTheEventLoopRunsMeanwhile)
         EXPECT_LT(clock.elapsed(), 2400);
         EXPECT_GE(ticks, static_cast<int>(clock.elapsed() / 20) / 2) << clock.elapsed() << " ms";
     }
-}
-
-// What call gives when made inside `levels` nested waits of the thread.
-com::HRESULT InsideWaits(int levels, const std::function<com::HRESULT()>& call)
-{
-    if (levels == 0) return call();
-    com::HRESULT hr = com::E_FAIL;
-    browser::NestedWait wait(60s);
-    QTimer::singleShot(0, wait.context(), [&] {
-        hr = InsideWaits(levels - 1, call);
-        wait.finish();
-    });
-    EXPECT_EQ(wait.run(), browser::NestedWait::End::Finished);
-    return hr;
 }
 
 TEST_F(CupsService, PastTheDepthCapNothingIsAsked)
