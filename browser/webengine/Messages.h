@@ -1,7 +1,11 @@
 #pragma once
 
 // Every sentence the backend reports to the person, in one place so that each is
-// worded once. %1 and %2 are filled in with QString::arg.
+// worded once. %1 and %2 are filled in with QString::arg. Those the print room
+// reports too are its own, and come in here.
+
+#include "browser/common/Messages.h"
+#include "browser/print/PrintMessages.h"
 
 namespace browser::messages {
 
@@ -26,7 +30,6 @@ inline constexpr char16_t kDialogOpen[] =
 inline constexpr char16_t kInsideEngineCallback[] =
     u"The call was made while the engine waits for a page dialog's answer, and no page can answer until it has one; "
     u"make the call once the dialog is answered.";
-inline constexpr char16_t kNestedTooDeeply[] = u"Calls into the page are nested too deeply.";
 inline constexpr char16_t kNoAnswerWithin[] = u"The page did not answer within %1 s; its renderer may be hung.";
 inline constexpr char16_t kNoAnswer[] = u"The page gave no answer to the automation script.";
 inline constexpr char16_t kAnswerUnreadable[] = u"The page's answer could not be read: %1";
@@ -54,25 +57,13 @@ inline constexpr char16_t kAddressInvalid[] = u"\"%1\" is not a valid address.";
 inline constexpr char16_t kNotAFileOrFolder[] = u"\"%1\" is neither a regular file nor a folder, so it is not opened.";
 inline constexpr char16_t kCommandNotSupported[] = u"The command %1 with option %2 is not supported.";
 
-// Printing.
+// Printing: the engine's part (the service's is the print room's).
 inline constexpr char16_t kPrintBusy[] = u"A print command is already running.";
-inline constexpr char16_t kNoPrinter[] = u"No printer is installed, so the page cannot be printed without a dialog.";
 inline constexpr char16_t kPrintTimedOut[] = u"The page could not be rendered for printing in time.";
 inline constexpr char16_t kPrintFailed[] = u"The engine could not print the page.";
 inline constexpr char16_t kPdfNotMade[] = u"The engine could not write the page as PDF.";
 inline constexpr char16_t kPdfNotMadeRendererEnded[] =
     u"The engine could not write the page as PDF: the page's renderer process has ended; navigate again to recover.";
 inline constexpr char16_t kPageRangeOutside[] = u"The pages %1 are not all in the document: it has %2 page(s).";
-inline constexpr char16_t kPrintServiceUnavailable[] =
-    u"The page cannot be printed on \"%1\": the print service cannot be reached: %2.";
-inline constexpr char16_t kPrintServiceTimedOut[] =
-    u"The page cannot be printed on \"%1\": the print service did not answer within %2 s.";
-inline constexpr char16_t kPrinterNotFound[] = u"The page cannot be printed: there is no printer \"%1\" (%2).";
-inline constexpr char16_t kPrinterStopped[] = u"The page cannot be printed on \"%1\": the printer is stopped (%2).";
-inline constexpr char16_t kPrinterRefusesJobs[] =
-    u"The page cannot be printed on \"%1\": the printer is not accepting jobs (%2).";
-inline constexpr char16_t kPrintJobRejected[] = u"The print service did not take the job for \"%1\": %2.";
-inline constexpr char16_t kPrintFileNotWritten[] = u"The PDF could not be written to \"%1\": %2.";
-inline constexpr char16_t kDefaultPrinter[] = u"the default printer";
 
 }  // namespace browser::messages

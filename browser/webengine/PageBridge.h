@@ -1,7 +1,7 @@
 #pragma once
 
+#include "browser/common/Result.h"
 #include "browser/webengine/PageWire.h"
-#include "browser/webengine/Result.h"
 #include "browser/webengine/ThreadCheck.h"
 #include <navorin/com/HResult.h>
 

@@ -23,9 +23,14 @@ int pagesIn(const QPageRanges& ranges)
 
 enum class Wait { Done, TimedOut, PageGone, RendererGone, TooDeep };
 
-// One printToPdf, waited for; the page may go meanwhile.
-Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges,
-                std::chrono::milliseconds timeout, QByteArray& pdf)
+// One printToPdf, waited for, and why it ended; the page may go meanwhile.
+struct Written {
+    Wait wait;
+    QByteArray pdf;
+};
+
+Written waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges,
+                   std::chrono::milliseconds timeout)
 {
     struct State {
         bool done = false;
@@ -35,8 +40,8 @@ Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRang
     auto state = std::make_shared<State>();
     const QPointer<QWebEnginePage> alive(page);
     // A page without its renderer never answers.
-    if (page->renderProcessPid() == 0) return Wait::RendererGone;
-    if (NestedWait::tooDeep()) return Wait::TooDeep;
+    if (page->renderProcessPid() == 0) return {Wait::RendererGone, {}};
+    if (NestedWait::tooDeep()) return {Wait::TooDeep, {}};
     NestedWait wait(timeout);
     state->wait = &wait;
     page->printToPdf(
@@ -52,11 +57,10 @@ Wait waitForPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRang
     (void)wait.run();
     state->wait = nullptr;
     if (!state->done) {
-        if (!alive) return Wait::PageGone;
-        return page->renderProcessPid() == 0 ? Wait::RendererGone : Wait::TimedOut;
+        if (!alive) return {Wait::PageGone, {}};
+        return {page->renderProcessPid() == 0 ? Wait::RendererGone : Wait::TimedOut, {}};
     }
-    pdf = state->pdf;
-    return Wait::Done;
+    return {Wait::Done, state->pdf};
 }
 
 }  // namespace
@@ -83,22 +87,22 @@ Result<QByteArray> renderPagePdf(QWebEnginePage* page, const QPageLayout& layout
         if (wait == Wait::TooDeep) return Failure(com::E_UNEXPECTED, messages::kNestedTooDeeply);
         return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyedWhilePrinting);
     };
-    QByteArray pdf;
-    if (const Wait wait = waitForPdf(page, layout, ranges, timeout, pdf); wait != Wait::Done) return waited(wait);
-    const int pages = pdfPageCount(pdf);
+    const Written written = waitForPdf(page, layout, ranges, timeout);
+    if (written.wait != Wait::Done) return waited(written.wait);
+    const int pages = pdfPageCount(written.pdf);
     // The engine leaves out, or prints all instead of, pages the document lacks.
     if (!ranges.isEmpty() && pages != pagesIn(ranges)) {
         // Only now the whole document, to say how many pages it has.
-        QByteArray whole;
         if (!alive) return waited(Wait::PageGone);
-        if (const Wait wait = waitForPdf(page, layout, {}, timeout, whole); wait != Wait::Done) return waited(wait);
-        const int inDocument = pdfPageCount(whole);
+        const Written whole = waitForPdf(page, layout, {}, timeout);
+        if (whole.wait != Wait::Done) return waited(whole.wait);
+        const int inDocument = pdfPageCount(whole.pdf);
         if (ranges.lastPage() <= inDocument) return Failure(com::E_FAIL, messages::kPdfNotMade);
         return Failure(com::E_INVALIDARG,
                        QString::fromUtf16(messages::kPageRangeOutside).arg(ranges.toString()).arg(inDocument));
     }
     if (pages == 0) return Failure(com::E_FAIL, messages::kPdfNotMade);
-    return pdf;
+    return written.pdf;
 }
 
 }  // namespace browser

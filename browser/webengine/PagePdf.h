@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/webengine/Result.h"
+#include "browser/common/Result.h"
 
 #include <QByteArray>
 #include <QPageLayout>

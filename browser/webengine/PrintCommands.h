@@ -1,15 +1,16 @@
 #pragma once
 
-#include "browser/webengine/CupsJob.h"
-#include "browser/webengine/DialogCupsOptions.h"
+#include "browser/common/Result.h"
+#include "browser/print/PrintJob.h"
+#include "browser/print/PrintService.h"
 #include <navorin/com/HResult.h>
 
 #include <QObject>
 #include <QPageLayout>
-#include <QPageRanges>
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QPrinter;
@@ -19,10 +20,14 @@ namespace browser {
 
 // The control's print commands: print with or without the dialog, preview, page
 // setup. The engine writes the page as PDF and the PDF goes to the print service
-// as one job; the page setup chosen is kept for the prints that follow.
+// as one job (browser/print); the page setup chosen is kept for the prints that
+// follow.
 class PrintCommands final : public QObject {
 public:
+    // On the system's print service.
     PrintCommands(QWebEngineView* view, QObject* parent);
+    PrintCommands(QWebEngineView* view, std::unique_ptr<PrintService> service, QObject* parent);
+    ~PrintCommands() override;
 
     [[nodiscard]] com::HRESULT print(bool promptUser);
     [[nodiscard]] com::HRESULT preview();
@@ -32,7 +37,7 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     const QPageLayout& pageLayout() const { return pageLayout_; }
     // The page setup's choices that only the print service applies (pages per sheet).
-    const CupsOptionList& pageSetupOptions() const { return pageSetupOptions_; }
+    const PrintOptions& pageSetupOptions() const { return pageSetupOptions_; }
 
 private:
     // Marks a command as running; safe when the commands object dies meanwhile.
@@ -47,31 +52,22 @@ private:
         QPointer<PrintCommands> owner_;
     };
 
-    // What the print dialog chose: where to, on what layout, which pages.
-    struct Choice {
-        CupsJobRequest job;
-        QPageLayout layout;
-        QPageRanges ranges;
-        bool toFile = false;  // "Print to File": the PDF goes to file, not to a printer
-        QString file;
-    };
-
-    // Why no command can start now (one running, or the control gone), else S_OK.
-    [[nodiscard]] com::HRESULT cannotStart() const;
+    // Why no command can start now (one running, or the control gone).
+    [[nodiscard]] Result<> canStart() const;
     // Fails when the print service is there but does not answer in time.
-    [[nodiscard]] com::HRESULT serviceAnswers() const;
+    [[nodiscard]] Result<> serviceAnswers() const;
     std::unique_ptr<QPrinter> newPrinter() const;
-    // Shows the print dialog; nothing when it was cancelled, a failure in status.
-    std::optional<Choice> askForJob(com::HRESULT& status);
-    // Prints what the dialog chose; ready is the page's PDF on the kept layout, if made.
-    [[nodiscard]] com::HRESULT printChoice(const Choice& choice, const QByteArray& ready);
-    [[nodiscard]] com::HRESULT makePdf(const QPageLayout& layout, const QPageRanges& ranges, QByteArray& pdf) const;
-    [[nodiscard]] com::HRESULT submit(const CupsJobRequest& job, const QByteArray& pdf) const;
+    // Shows the print dialog: the job it chose, none when it was cancelled.
+    [[nodiscard]] Result<std::optional<PrintJob>> askForJob();
+    // Prints job; ready is the page's PDF on the kept layout, if made.
+    [[nodiscard]] Result<> printJob(const PrintJob& job, const QByteArray& ready);
+    [[nodiscard]] Result<QByteArray> makePdf(const QPageLayout& layout, const QPageRanges& ranges) const;
     QString title() const;
 
     QPointer<QWebEngineView> view_;
+    std::unique_ptr<PrintService> service_;
     QPageLayout pageLayout_;
-    CupsOptionList pageSetupOptions_;
+    PrintOptions pageSetupOptions_;
     std::chrono::milliseconds timeout_{30000};
     bool busy_ = false;
 };

@@ -1,6 +1,7 @@
-#include "browser/control/NestedWait.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/InsideWaits.h"
 #include "tests/support/PrivateCupsd.h"
+#include "tests/support/SilentService.h"
 
 #include <navorin/com/ErrorInfo.h>
 
@@ -30,10 +31,6 @@
 #include <QWebEnginePage>
 
 #include <functional>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace navorin::test {
 namespace {
@@ -80,6 +77,16 @@ double aspect(const KeptJob& job)
 {
     const auto match = QRegularExpression(QStringLiteral("^([\\d.]+) x ([\\d.]+)")).match(job.pageSize());
     return match.hasMatch() ? match.captured(1).toDouble() / match.captured(2).toDouble() : 0;
+}
+
+// The paper pdfinfo reads in the job, as the print service's "media" names it:
+// the default layout's, A4 or Letter by the locale.
+QString paperOf(const KeptJob& job)
+{
+    if (job.pageSize().contains(QStringLiteral("A4"))) return QStringLiteral("iso_a4_210x297mm");
+    if (job.pageSize().contains(QStringLiteral("letter"), Qt::CaseInsensitive))
+        return QStringLiteral("na_letter_8.5x11in");
+    return QStringLiteral("neither A4 nor Letter");
 }
 
 // Where the page's first word starts, in points from the page's left edge.
@@ -213,6 +220,7 @@ TEST_F(BrowserPrint, PrintWithoutDialogSendsThePageAsPdfWithItsText)
     EXPECT_LT(kept.pdf.size(), 200 * 1024);
     EXPECT_TRUE(kept.pdf.startsWith("%PDF"));
     EXPECT_EQ(kept.options.value(QStringLiteral("copies")), QStringLiteral("1"));
+    EXPECT_EQ(kept.options.value(QStringLiteral("media")), paperOf(kept)) << kept.pageSize().toStdString();
 }
 
 TEST_F(BrowserPrint, PrintDialogChoicesReachTheJob)
@@ -243,6 +251,8 @@ TEST_F(BrowserPrint, PrintDialogChoicesReachTheJob)
     EXPECT_EQ(kept.options.value(QStringLiteral("copies")), QStringLiteral("2"));
     EXPECT_EQ(kept.options.value(QStringLiteral("sides")), QStringLiteral("two-sided-long-edge"));
     EXPECT_EQ(kept.options.value(QStringLiteral("print-color-mode")), QStringLiteral("color"));
+    // Landscape on the same paper.
+    EXPECT_EQ(kept.options.value(QStringLiteral("media")), paperOf(kept)) << kept.pageSize().toStdString();
     EXPECT_FALSE(kept.options.contains(QStringLiteral("page-ranges"))) << "the pages would be chosen twice";
 }
 
@@ -409,31 +419,6 @@ TEST_F(BrowserPrint, PagesOutsideTheDocumentAreAnError)
     EXPECT_EQ(job().pages(), 2);
 }
 
-TEST_F(BrowserPrint, NoPrintServiceIsAnError)
-{
-    QTemporaryDir dir;
-    cupsSetServer(dir.filePath(QStringLiteral("none.sock")).toUtf8().constData());
-    com::ClearErrorInfo();
-    EXPECT_EQ(print(false), com::E_FAIL);
-    const std::string error = lastError();
-    EXPECT_THAT(error, HasSubstr("cannot be printed on \"the default printer\": the print service cannot be reached"));
-    EXPECT_THAT(error, HasSubstr("none.sock"));
-}
-
-// What call gives when made inside `levels` nested waits of the thread.
-com::HRESULT InsideWaits(int levels, const std::function<com::HRESULT()>& call)
-{
-    if (levels == 0) return call();
-    com::HRESULT hr = com::E_FAIL;
-    browser::NestedWait wait(std::chrono::seconds(60));
-    QTimer::singleShot(0, wait.context(), [&] {
-        hr = InsideWaits(levels - 1, call);
-        wait.finish();
-    });
-    EXPECT_EQ(wait.run(), browser::NestedWait::End::Finished);
-    return hr;
-}
-
 TEST_F(BrowserPrint, APrintPastTheDepthCapIsRefusedBeforeAnythingIsSent)
 {
     // Each wait of the print (on the page, the service, the PDF, the job) is the
@@ -466,34 +451,6 @@ TEST_F(BrowserPrint, PdfTheEngineCannotMakeIsAnError)
     EXPECT_THAT(lastError(), HasSubstr("could not write the page as PDF"));
     expectNoJob();
 }
-
-// A service that takes the connection and never answers.
-class SilentService {
-public:
-    SilentService()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 16) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-    }
-    ~SilentService()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SilentService(const SilentService&) = delete;
-    SilentService& operator=(const SilentService&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 TEST_F(BrowserPrint, SilentServiceEndsInTimeAndTheWindowGoesOn)
 {

@@ -20,10 +20,10 @@ struct [[nodiscard]] Failure {
     QString description;
 };
 
-// What a call of the backend gives back: its status, the description of a
-// failure and, on success, its value. Dropping one unread fails the build, so no
-// status is lost on the way up. Result<> carries no value, only whether the call
-// may go on.
+// What a call of the backend or of the print room gives back: its status, the
+// description of a failure and, on success, its value. Dropping one unread fails
+// the build, so no status is lost on the way up. Result<> carries no value, only
+// whether the call may go on.
 template <typename T = std::monostate>
 class [[nodiscard]] Result {
 public:

@@ -1,4 +1,6 @@
-#include "browser/webengine/CupsJob.h"
+#include "browser/print/CupsPrintService.h"
+
+#include "browser/print/OffThread.h"
 
 #include <cups/cups.h>
 
@@ -6,18 +8,39 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace browser {
+
+// What one exchange on a thread of its own gave. The engine's library has always
+// exported std::thread's state for the work of this very name (its ABI baseline
+// holds it), so the name stays: another would remove those symbols.
+struct CupsJobOutcome {
+    PrintOutcome outcome;
+};
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Status = CupsJobOutcome::Status;
+using Status = PrintOutcome::Status;
+
+// Where the print service is, as this thread's CUPS settings name it. Read on the
+// thread that owns them (the GUI thread), handed to the thread that does the work.
+struct CupsServer {
+    QByteArray host;  // a name, an address or a local socket's path
+    int port = 0;
+    int encryption = 0;  // http_encryption_t
+    QByteArray user;
+
+    static CupsServer current();
+};
 
 // How often a blocked read or write looks at the deadline.
 constexpr double kPollSeconds = 0.1;
 // The most a cancel of a failed job may add to the deadline.
 constexpr auto kCancelGrace = std::chrono::milliseconds(500);
+// How long past its own deadline a call into the print service may take to end.
+constexpr std::chrono::seconds kServiceGrace{2};
 
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
@@ -67,9 +90,9 @@ int beforeDeadline(http_t* /*http*/, void* data)
 
 QString lastError() { return QString::fromUtf8(cupsLastErrorString()); }
 
-CupsJobOutcome outcome(Status status, const QString& printer, const QString& reason)
+PrintOutcome outcome(Status status, const QString& printer, const QString& reason)
 {
-    CupsJobOutcome result;
+    PrintOutcome result;
     result.status = status;
     result.printer = printer;
     result.reason = reason;
@@ -77,7 +100,7 @@ CupsJobOutcome outcome(Status status, const QString& printer, const QString& rea
 }
 
 // A failed exchange: past the deadline it timed out, whatever the library says.
-CupsJobOutcome failed(Status status, const QString& printer, Clock::time_point deadline)
+PrintOutcome failed(Status status, const QString& printer, Clock::time_point deadline)
 {
     if (Clock::now() >= deadline) return outcome(Status::TimedOut, printer, QStringLiteral("no answer in time"));
     return outcome(status, printer, lastError());
@@ -102,7 +125,7 @@ public:
     Clock::time_point deadline() const { return deadline_; }
 
     // Why no connection was made: nothing there, or no answer in time.
-    CupsJobOutcome notConnected(const CupsServer& server) const
+    PrintOutcome notConnected(const CupsServer& server) const
     {
         if (Clock::now() >= deadline_ || connectError_ == ETIMEDOUT) {
             return outcome(Status::TimedOut, {}, QStringLiteral("no answer in time"));
@@ -113,24 +136,29 @@ public:
     }
 
     // Looks the printer up (the default one when name is empty).
-    Dest destination(const QString& name, CupsJobOutcome& error) const
+    // The printer, or why there is none.
+    struct Found {
+        Dest dest;
+        PrintOutcome error;
+    };
+    Found destination(const QString& name) const
     {
         const QByteArray utf8 = name.toUtf8();
-        Dest dest(cupsGetNamedDest(http(), name.isEmpty() ? nullptr : utf8.constData(), nullptr));
-        if (!dest) {
+        Found found{Dest(cupsGetNamedDest(http(), name.isEmpty() ? nullptr : utf8.constData(), nullptr)), {}};
+        if (!found.dest) {
             if (Clock::now() >= deadline_) {
-                error = outcome(Status::TimedOut, name, QStringLiteral("no answer in time"));
+                found.error = outcome(Status::TimedOut, name, QStringLiteral("no answer in time"));
             } else if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || name.isEmpty()) {
-                error = outcome(Status::NoPrinter, name, lastError());
+                found.error = outcome(Status::NoPrinter, name, lastError());
             } else {
-                error = failed(Status::NoService, name, deadline_);
+                found.error = failed(Status::NoService, name, deadline_);
             }
         }
-        return dest;
+        return found;
     }
 
     // Refuses a printer that is stopped or takes no jobs, in the printer's own words.
-    CupsJobOutcome readiness(const cups_dest_t& dest) const
+    PrintOutcome readiness(const cups_dest_t& dest) const
     {
         const QString name = QString::fromUtf8(dest.name);
         const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
@@ -162,27 +190,23 @@ public:
         return outcome(Status::Queued, name, {});
     }
 
-    // Sends the document of a created job; false, with the reason, when any step failed.
-    bool send(const char* printer, int job, const QByteArray& pdf, QString& reason) const
+    // Sends the document of a created job; the reason when any step failed.
+    std::optional<QString> send(const char* printer, int job, const QByteArray& pdf) const
     {
         if (cupsStartDocument(http(), printer, job, "document", CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
-            reason = lastError();
-            return false;
+            return lastError();
         }
         constexpr qsizetype kChunk = 64 * 1024;
         for (qsizetype at = 0; at < pdf.size(); at += kChunk) {
             const auto n = static_cast<size_t>(std::min(kChunk, pdf.size() - at));
             if (cupsWriteRequestData(http(), pdf.constData() + at, n) != HTTP_STATUS_CONTINUE) {
-                reason = lastError();
+                QString reason = lastError();
                 cupsFinishDocument(http(), printer);
-                return false;
+                return reason;
             }
         }
-        if (cupsFinishDocument(http(), printer) > IPP_STATUS_OK_CONFLICTING) {
-            reason = lastError();
-            return false;
-        }
-        return true;
+        if (cupsFinishDocument(http(), printer) > IPP_STATUS_OK_CONFLICTING) return lastError();
+        return std::nullopt;
     }
 
 private:
@@ -191,19 +215,6 @@ private:
     int connectError_ = 0;
 };
 
-void addJobOptions(Options& options, const CupsJobRequest& request)
-{
-    options.add(QStringLiteral("copies"), QString::number(std::max(1, request.copies)));
-    if (request.copies > 1) {
-        options.add(QStringLiteral("multiple-document-handling"),
-                    request.collate ? QStringLiteral("separate-documents-collated-copies")
-                                    : QStringLiteral("separate-documents-uncollated-copies"));
-    }
-    if (!request.sides.isEmpty()) options.add(QStringLiteral("sides"), request.sides);
-    if (!request.colorMode.isEmpty()) options.add(QStringLiteral("print-color-mode"), request.colorMode);
-    for (const auto& [name, value] : request.options) options.add(name, value);
-}
-
 // A job that failed after it was created goes, on a connection of its own if the
 // first one broke, so that nothing half-sent waits in the queue.
 void cancelJob(const CupsServer& server, const char* printer, int job, Clock::time_point deadline)
@@ -211,8 +222,6 @@ void cancelJob(const CupsServer& server, const char* printer, int job, Clock::ti
     const Session session(server, std::max(deadline, Clock::now()) + kCancelGrace);
     if (session.http()) cupsCancelJob2(session.http(), printer, job, 0);
 }
-
-}  // namespace
 
 CupsServer CupsServer::current()
 {
@@ -224,46 +233,77 @@ CupsServer CupsServer::current()
     return server;
 }
 
-CupsJobOutcome probeService(const CupsServer& server, Clock::time_point deadline)
+// Whether the service answers at all before deadline (NoService when nothing
+// listens, TimedOut when it does not answer), and its default printer's name.
+PrintOutcome probeOn(const CupsServer& server, Clock::time_point deadline)
 {
     const Session session(server, deadline);
     if (!session.http()) return session.notConnected(server);
-    CupsJobOutcome error;
-    const Dest dest = session.destination({}, error);
+    const auto [dest, error] = session.destination({});
     if (!dest) return error.status == Status::NoPrinter ? outcome(Status::Queued, {}, {}) : error;
     return outcome(Status::Queued, QString::fromUtf8(dest->name), {});
 }
 
-CupsJobOutcome submitPdfJob(const CupsServer& server, const CupsJobRequest& request, const QByteArray& pdf,
-                            Clock::time_point deadline)
+// Hands pdf to the service as one job (create, send, finish) and gives up at
+// deadline, at the latest a fraction of a second later. Blocks; any thread may
+// call it, and it shares nothing with other calls.
+PrintOutcome submitTo(const CupsServer& server, const PrintJob& request, const QByteArray& pdf,
+                      Clock::time_point deadline)
 {
     const Session session(server, deadline);
     if (!session.http()) {
-        CupsJobOutcome result = session.notConnected(server);
+        PrintOutcome result = session.notConnected(server);
         result.printer = request.printer;
         return result;
     }
-    CupsJobOutcome error;
-    const Dest dest = session.destination(request.printer, error);
+    const auto [dest, error] = session.destination(request.printer);
     if (!dest) return error;
     const QString printer = QString::fromUtf8(dest->name);
-    if (CupsJobOutcome ready = session.readiness(*dest); ready.status != Status::Queued) return ready;
+    if (PrintOutcome ready = session.readiness(*dest); ready.status != Status::Queued) return ready;
 
     Options options;
-    addJobOptions(options, request);
+    for (const auto& [name, value] : request.options) options.add(name, value);
     const QByteArray title = request.title.toUtf8();
     const int job = cupsCreateJob(session.http(), dest->name, title.constData(), options.count(), options.data());
     if (job == 0) return failed(Status::Rejected, printer, deadline);
-    QString reason;
-    if (!session.send(dest->name, job, pdf, reason)) {
+    if (const auto reason = session.send(dest->name, job, pdf)) {
         const bool late = Clock::now() >= deadline;
         cancelJob(server, dest->name, job, deadline);
         return outcome(late ? Status::TimedOut : Status::Rejected, printer,
-                       late ? QStringLiteral("no answer in time") : reason);
+                       late ? QStringLiteral("no answer in time") : *reason);
     }
-    CupsJobOutcome done = outcome(Status::Queued, printer, {});
+    PrintOutcome done = outcome(Status::Queued, printer, {});
     done.jobId = job;
     return done;
+}
+
+// What a call off the thread gave, or why it gave nothing.
+PrintOutcome ended(OffThreadOutcome<CupsJobOutcome> call, const QString& printer)
+{
+    if (call.end == NestedWait::End::TooDeep) return outcome(Status::NestedTooDeeply, printer, {});
+    if (!call.value) return outcome(Status::TimedOut, printer, QStringLiteral("no answer in time"));
+    return std::move(call.value->outcome);
+}
+
+}  // namespace
+
+PrintOutcome CupsPrintService::probeService(std::chrono::milliseconds limit)
+{
+    const CupsServer server = CupsServer::current();
+    const auto deadline = Clock::now() + limit;
+    return ended(runOffThread<CupsJobOutcome>([server, deadline] { return CupsJobOutcome{probeOn(server, deadline)}; },
+                                              limit + kServiceGrace),
+                 {});
+}
+
+PrintOutcome CupsPrintService::submitJob(const PrintJob& job, const QByteArray& pdf, std::chrono::milliseconds limit)
+{
+    const CupsServer server = CupsServer::current();
+    const auto deadline = Clock::now() + limit;
+    return ended(runOffThread<CupsJobOutcome>(
+                     [server, job, pdf, deadline] { return CupsJobOutcome{submitTo(server, job, pdf, deadline)}; },
+                     limit + kServiceGrace),
+                 job.printer);
 }
 
 }  // namespace browser

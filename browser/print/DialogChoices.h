@@ -1,21 +1,21 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
-#include <QString>
+#include "browser/print/PrintJob.h"
 
 class QPrinter;
 
 namespace browser {
 
-using CupsOptionList = QList<QPair<QString, QString>>;
-
 // The job options Qt's print and page-setup dialogs keep on the printer but hand
 // over through no public call (pages per sheet, page set, server-side page ranges,
 // the printer's own options): Qt 6 keeps them in the print engine's property
 // 0xfe00 as a list of names and values. Empty when the printer has none.
-CupsOptionList dialogCupsOptions(QPrinter& printer);
+PrintOptions dialogCupsOptions(QPrinter& printer);
 // Puts options back where the dialogs read them, so a dialog shows them again.
-void setDialogCupsOptions(QPrinter& printer, const CupsOptionList& options);
+void setDialogCupsOptions(QPrinter& printer, const PrintOptions& options);
+
+// What the print dialog left on printer, over the page setup's kept options; the
+// title is the caller's.
+PrintChoices dialogChoices(QPrinter& printer, const PrintOptions& kept);
 
 }  // namespace browser
