@@ -12,14 +12,13 @@
 
 namespace browser {
 
-// What one exchange on a thread of its own gave. The engine's library has always
-// exported std::thread's state for the work of this very name (its ABI baseline
-// holds it), so the name stays: another would remove those symbols.
+namespace {
+
+// What one exchange on a thread of its own gave: a type of this file alone, so that
+// the library exports nothing of the thread's state built for it.
 struct CupsJobOutcome {
     PrintOutcome outcome;
 };
-
-namespace {
 
 using Clock = std::chrono::steady_clock;
 using Status = PrintOutcome::Status;
