@@ -11,6 +11,7 @@
 #include "browser/webengine/PageBridge.h"
 #include "browser/webengine/PageScripts.h"
 #include "browser/webengine/PrintCommands.h"
+#include "browser/webengine/ProfileFolder.h"
 #include "browser/webengine/WebBrowserObject.h"
 #include "browser/webengine/WebEngineBackendPrivate.h"
 #include <navorin/com/ErrorInfo.h>
@@ -149,9 +150,9 @@ WebEngineBackendPrivate::WebEngineBackendPrivate(QWidget* viewParent)
       trackerHost_(std::make_unique<TrackerHost>(*this)),
       tracker_(std::make_unique<NavigationTracker>(*trackerHost_))
 {
-    // No storage name: an off-the-record profile, nothing written to disk.
     // Its end is the download refusal's.
-    auto* profile = new QWebEngineProfile(static_cast<QObject*>(nullptr));
+    auto* profile = ProfileFolder::makeProfile();
+    if (!profile) profile = new QWebEngineProfile(static_cast<QObject*>(nullptr));
     page_ = new EnginePage(profile, this);
     downloads_ = new DownloadRefusal(profile, page_);
     view_ = new AutomationView(viewParent);
