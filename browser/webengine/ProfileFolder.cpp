@@ -1,12 +1,14 @@
 #include "browser/webengine/ProfileFolder.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 #include <cerrno>
@@ -25,6 +27,8 @@ namespace browser {
 namespace {
 
 constexpr char kLockName[] = "/held";
+constexpr auto kAgainSoon = std::chrono::milliseconds(100);
+constexpr auto kAgainLater = std::chrono::milliseconds(2000);
 // A folder whose lock is not there yet may be one another program is making.
 constexpr int kUnlockedGraceSeconds = 600;
 
@@ -95,6 +99,11 @@ void removeAgainLater(const QString& folder)
     static const bool atExit = (std::atexit(removeAgain), true);
     Q_UNUSED(atExit);
     if (!removedFolders().contains(folder)) removedFolders().append(folder);
+    // The engine's last writes follow its profile's end within moments.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        for (const auto delay : {kAgainSoon, kAgainLater})
+            QTimer::singleShot(delay, app, [folder] { QDir(folder).removeRecursively(); });
+    }
 }
 
 }  // namespace
