@@ -70,10 +70,12 @@ void ReportRendererSandbox(qint64 rendererPid)
 {
     static bool reported = false;
     if (reported) return;
-    reported = true;
     const char* cause = offByInput();
     const std::optional<bool> sandboxed = rendererSandboxed(rendererPid);
-    if (sandboxed.value_or(cause == nullptr)) return;
+    // A load that ended before any renderer ran tells nothing; the next may.
+    if (!sandboxed && !cause) return;
+    reported = true;
+    if (sandboxed.value_or(false)) return;
     if (cause) {
         std::fprintf(stderr, "navorin: %s, so Chromium's sandbox is off\n", cause);
     } else {
