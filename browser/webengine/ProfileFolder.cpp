@@ -96,7 +96,8 @@ void removeAgain()
 
 void removeAgainLater(const QString& folder)
 {
-    static const bool atExit = (std::atexit(removeAgain), true);
+    // The list is made first, so that it is destroyed after the exit's removal.
+    static const bool atExit = (removedFolders(), std::atexit(removeAgain), true);
     Q_UNUSED(atExit);
     if (!removedFolders().contains(folder)) removedFolders().append(folder);
     // The engine's last writes follow its profile's end within moments.
