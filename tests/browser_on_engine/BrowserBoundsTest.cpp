@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -419,13 +420,21 @@ document.getElementById('hit').addEventListener('click', () => ++window.clicks);
 
     QWidget* view = backend().view();
     ASSERT_TRUE(view->focusProxy());
-    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::NoModifier, view->rect().center());
+    // The engine drops input that comes before its first frame is on screen, and
+    // the view says nothing of that frame: click until the page has had one.
+    auto clickUntil = [&](const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::NoModifier, view->rect().center());
+            if (PumpUntil(done, 500ms, 20ms)) return true;
+        }
+        return false;
+    };
 
     if (c.followed) {
-        ASSERT_TRUE(PumpUntil([&] { return !server().requestsFor("/target.html").empty(); }, 10s));
+        ASSERT_TRUE(clickUntil([&] { return !server().requestsFor("/target.html").empty(); }));
         return;
     }
-    ASSERT_TRUE(PumpUntil([&] { return inPage("window.clicks").toInt() == 1; }, 10s)) << "the click never came";
+    ASSERT_TRUE(clickUntil([&] { return inPage("window.clicks").toInt() > 0; })) << "no click came";
     Pump(500ms);
     EXPECT_THAT(server().requestsFor("/target.html"), IsEmpty());
     EXPECT_EQ(backend().page()->url().toString().toStdString(), here);
