@@ -17,8 +17,6 @@ namespace browser {
 // them behind; the next one to make a folder removes every folder whose program
 // has ended, known by a lock the kernel drops with the process.
 class ProfileFolder final : public QObject {
-    Q_OBJECT
-
 public:
     // A profile over a new folder, with cookies and the HTTP cache in memory;
     // nullptr when no folder could be made (the reason is on stderr).

@@ -24,10 +24,14 @@ QByteArray linkText(const QByteArray& path)
     return n > 0 ? QByteArray(text, n) : QByteArray();
 }
 
+enum class Sandbox { Whole, FilterOnly, None };
+
 // Both of the sandbox's layers leave a mark the kernel shows: the seccomp filter
 // (Seccomp: 2 in status) and the namespaces the renderer was started in (a pid
-// namespace of its own). nullopt when the process cannot be read.
-std::optional<bool> rendererSandboxed(qint64 pid)
+// namespace of its own). Where a process may make no namespaces (in a chroot,
+// say) the engine runs its renderers under the filter alone. nullopt when the
+// process cannot be read.
+std::optional<Sandbox> rendererSandbox(qint64 pid)
 {
     if (pid <= 0) return std::nullopt;
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -39,7 +43,8 @@ std::optional<bool> rendererSandboxed(qint64 pid)
     const QByteArray ownNs = linkText("/proc/self/ns/pid");
     const QByteArray itsNs = linkText(QByteArray("/proc/") + QByteArray::number(pid) + "/ns/pid");
     if (!seccomp || ownNs.isEmpty() || itsNs.isEmpty()) return std::nullopt;
-    return *seccomp != 0 && itsNs != ownNs;
+    if (*seccomp == 0) return Sandbox::None;
+    return itsNs == ownNs ? Sandbox::FilterOnly : Sandbox::Whole;
 }
 
 // The engine takes its flags from QTWEBENGINE_CHROMIUM_FLAGS when that is set,
@@ -71,15 +76,24 @@ void ReportRendererSandbox(qint64 rendererPid)
     static bool reported = false;
     if (reported) return;
     const char* cause = offByInput();
-    const std::optional<bool> sandboxed = rendererSandboxed(rendererPid);
+    const std::optional<Sandbox> sandbox = rendererSandbox(rendererPid);
     // A load that ended before any renderer ran tells nothing; the next may.
-    if (!sandboxed && !cause) return;
+    if (!sandbox && !cause) return;
     reported = true;
-    if (sandboxed.value_or(false)) return;
-    if (cause) {
-        std::fprintf(stderr, "navorin: %s, so Chromium's sandbox is off\n", cause);
-    } else {
-        std::fputs("navorin: the page's renderer runs without Chromium's sandbox\n", stderr);
+    switch (sandbox.value_or(Sandbox::None)) {
+    case Sandbox::Whole: return;
+    case Sandbox::FilterOnly:
+        std::fputs("navorin: the page's renderer runs without the namespaces of Chromium's sandbox, under its "
+                   "seccomp filter alone\n",
+                   stderr);
+        break;
+    case Sandbox::None:
+        if (cause) {
+            std::fprintf(stderr, "navorin: %s, so Chromium's sandbox is off\n", cause);
+        } else {
+            std::fputs("navorin: the page's renderer runs without Chromium's sandbox\n", stderr);
+        }
+        break;
     }
     std::fflush(stderr);
 }

@@ -1,6 +1,7 @@
 // What a page cannot lift: Chromium's sandbox is said to be off whenever it is,
 // a page's storage stays out of the program's memory and goes with its control,
 // and a page opens no window.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EngineTest.h"
 
 #include <gmock/gmock.h>
@@ -28,6 +29,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -115,6 +117,25 @@ struct SandboxCase {
 
 void PrintTo(const SandboxCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr char kFilterOnlyLine[] =
+    "navorin: the page's renderer runs without the namespaces of Chromium's sandbox, under its seccomp filter alone";
+
+// Whether the probe, as a normal user, may make the namespaces of the sandbox's
+// first layer: not in a chroot, for one, where the engine runs the renderer under
+// its seccomp filter alone.
+bool NormalUserMakesNamespaces()
+{
+    static const bool makes =
+        RunInChild([] {
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+                                     ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+                return std::string("no");
+            }
+            return std::string(::unshare(CLONE_NEWUSER) == 0 ? "yes" : "no");
+        }) == "yes";
+    return makes;
+}
+
 class SandboxLine : public ::testing::TestWithParam<SandboxCase> {};
 
 TEST_P(SandboxLine, SaysSoExactlyWhenTheRendererRunsWithoutIt)
@@ -128,8 +149,10 @@ TEST_P(SandboxLine, SaysSoExactlyWhenTheRendererRunsWithoutIt)
         GTEST_SKIP() << "this kernel gives a normal user no namespaces for the sandbox";
     }
     ASSERT_EQ(run.exitCode, 0) << "the probe did not load its page:\n" << run.stderrText;
-    if (c.line) {
-        EXPECT_THAT(run.sandboxLines, ElementsAre(c.line)) << run.stderrText;
+    const char* line = c.line;
+    if (!line && !NormalUserMakesNamespaces()) line = kFilterOnlyLine;
+    if (line) {
+        EXPECT_THAT(run.sandboxLines, ElementsAre(line)) << run.stderrText;
     } else {
         EXPECT_THAT(run.sandboxLines, IsEmpty()) << run.stderrText;
     }
