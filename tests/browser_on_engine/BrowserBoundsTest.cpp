@@ -228,8 +228,8 @@ std::string Listing(const QString& folder)
 }
 
 // Writes count values of mb MB each into IndexedDB, one transaction each, and
-// tells how many were taken; the bytes differ per value, so that nothing along
-// the way can share or squeeze them.
+// tells how many were taken; the bytes are random, so that nothing along the way
+// can share or squeeze them.
 std::string IndexedDbFiller(int count, int mb)
 {
     return R"(<html><body><script>
@@ -243,8 +243,7 @@ open.onsuccess = async () => {
            std::to_string(count) + R"(; ++i) {
     const bytes = new Uint8Array()" +
            std::to_string(mb) + R"( * 1024 * 1024);
-    for (let j = 0; j < bytes.length; j += 4096) bytes[j] = (i * 31 + j) & 255;
-    crypto.getRandomValues(bytes.subarray(0, 65536));
+    for (let k = 0; k < bytes.length; k += 65536) crypto.getRandomValues(bytes.subarray(k, k + 65536));
     try {
       await new Promise((resolve, reject) => {
         const tx = db.transaction('v', 'readwrite');
