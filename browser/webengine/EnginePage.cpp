@@ -1,16 +1,24 @@
 #include "browser/webengine/EnginePage.h"
 
 #include "browser/webengine/EngineCallback.h"
+#include "browser/webengine/SandboxReport.h"
 #include "browser/webengine/WebEngineBackendPrivate.h"
 
 #include <QCoreApplication>
+#include <QWebEngineSettings>
 
 namespace browser {
 
 EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackendPrivate* backend)
     : QWebEnginePage(profile, nullptr), backend_(backend)
 {
+    // As a popup blocker: a script opens a window only from a person's click, and
+    // that one is refused in createWindow.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { ReportRendererSandbox(renderProcessPid()); });
 }
+
+QWebEnginePage* EnginePage::createWindow(WebWindowType) { return nullptr; }
 
 bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {

@@ -17,6 +17,9 @@ public:
     bool lastTopNavigationRefused() const { return lastTopNavigationRefused_; }
 
 protected:
+    // The control is one page: a window a page asks for (a person's click on a
+    // target=_blank link, or window.open inside one) is not opened.
+    QWebEnginePage* createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override;

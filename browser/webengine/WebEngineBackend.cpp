@@ -12,6 +12,7 @@
 #include "browser/webengine/PageBridge.h"
 #include "browser/webengine/PageScripts.h"
 #include "browser/webengine/PrintCommands.h"
+#include "browser/webengine/ProfileFolder.h"
 #include "browser/webengine/WebBrowserObject.h"
 #include "browser/webengine/WebEngineBackendPrivate.h"
 #include <navorin/com/ErrorInfo.h>
@@ -164,9 +165,9 @@ WebEngineBackendPrivate::WebEngineBackendPrivate(QWidget* viewParent)
     // Only the first control of a program that did not prepare the process can still
     // register it; later ones find it there or go without.
     LocalFileScheme::registerScheme();
-    // No storage name: an off-the-record profile, nothing written to disk.
     // Its end is the download refusal's.
-    auto* profile = new QWebEngineProfile(static_cast<QObject*>(nullptr));
+    auto* profile = ProfileFolder::makeProfile();
+    if (!profile) profile = new QWebEngineProfile(static_cast<QObject*>(nullptr));
     page_ = new EnginePage(profile, this);
     downloads_ = new DownloadRefusal(profile, page_);
     view_ = new AutomationView(viewParent);

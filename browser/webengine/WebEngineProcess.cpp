@@ -80,10 +80,8 @@ void PrepareWebEngineProcess() { PrepareWebEngineProcess(WebEngineProcessOptions
 
 void PrepareWebEngineProcess(const WebEngineProcessOptions& options)
 {
-    if (::geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        std::fputs("navorin: running as root, so Chromium's sandbox is off\n", stderr);
-    }
+    // Said by the first page once its renderer runs (ReportRendererSandbox).
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!DiagnosticsAsked(options)) {
         QuietChromium();
         // Installed once: a second call must not chain the filter to itself.

@@ -15,9 +15,11 @@ namespace browser {
 
 class WebEngineBackendPrivate;
 
-// The real browser: a Qt WebEngine view on an off-the-record profile (nothing is
-// persisted), with the control's IWebBrowser2 and document model over the live
-// page and its navigation events.
+// The real browser: a Qt WebEngine view on a profile of its own, whose pages'
+// storage lives in a private folder on disk that goes with the backend (cookies
+// and the HTTP cache stay in memory; nothing outlives it), with the control's
+// IWebBrowser2 and document model over the live page and its navigation events.
+// A page opens no other window.
 //
 // The backend is owned by whoever holds it (the BrowserControl); viewParent only
 // parents the view until the control adopts it. Its state lives behind d_, so the

@@ -14,7 +14,9 @@ struct WebEngineProcessOptions {
 
 // Prepares the process for the engine; call before the QApplication is created.
 // Chromium's sandbox cannot run as root, so it is switched off then, and only
-// then, with one line on stderr that says so.
+// then. Whenever the first page's renderer runs without the sandbox (as root, or
+// turned off by QTWEBENGINE_DISABLE_SANDBOX or --no-sandbox), one line on stderr
+// says so.
 NAVORIN_EXPORT void PrepareWebEngineProcess();
 NAVORIN_EXPORT void PrepareWebEngineProcess(const WebEngineProcessOptions& options);
 
