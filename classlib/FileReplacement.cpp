@@ -27,6 +27,9 @@ constexpr char16_t kLinkOfAnother[] =
     u"Permission denied: a link another user made in a shared folder (sticky and open to all) is not followed";
 constexpr char16_t kFileOfAnother[] =
     u"Permission denied: another user's file in a shared folder (sticky and open to all) is not written";
+// Under a name that another process keeps swapping, each look may lose the race.
+constexpr char16_t kNameKeepsChanging[] =
+    u"Resource temporarily unavailable: the name kept changing while it was opened";
 
 class Descriptor {
 public:
@@ -304,7 +307,7 @@ TFileReplacement::TFileReplacement(const UnicodeString& fileName) : fileName_(fi
         if (OpenExisting(place.folder.Get(), place.leaf, place.seen, place.folderSeen)) return;
         // A link took the name since the look, or nothing holds it now: look again, but
         // not forever at a name that changes each time.
-        if (look == kMaxLinks) Fail(ELOOP, false);
+        if (look == kMaxLinks) Refuse(kNameKeepsChanging);
     }
 }
 

@@ -566,6 +566,8 @@ std::string SaveWhileSwapping(Saver saver, const fs::path& file, const std::set<
             std::string outcome = SaveHere(file);
             const std::string prefix = "Cannot create file \"" + file.string() + "\". ";
             if (outcome.rfind(prefix, 0) == 0) outcome.erase(0, prefix.size());
+            // A save that lost every race of its looks at the name gives up, touching nothing.
+            if (outcome.rfind("Resource temporarily unavailable: the name kept changing", 0) == 0) continue;
             if (!expected.contains(outcome)) return "unexpected after " + std::to_string(i) + " saves: " + outcome;
             met.insert(outcome);
         }
