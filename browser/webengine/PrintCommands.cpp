@@ -1,5 +1,7 @@
 #include "browser/webengine/PrintCommands.h"
 
+#include "browser/common/ScopedCount.h"
+
 #include "browser/print/CupsPrintService.h"
 #include "browser/print/DialogChoices.h"
 #include "browser/print/PdfFile.h"
@@ -59,13 +61,6 @@ std::optional<int> showDialog(PrintCommands* owner, QWidget* over, Args&&... arg
 
 }  // namespace
 
-PrintCommands::Busy::Busy(PrintCommands* owner) : owner_(owner) { owner->busy_ = true; }
-
-PrintCommands::Busy::~Busy()
-{
-    if (owner_) owner_->busy_ = false;
-}
-
 PrintCommands::PrintCommands(QWebEngineView* view, QObject* parent)
     : PrintCommands(view, std::make_unique<CupsPrintService>(), parent)
 {
@@ -80,7 +75,7 @@ PrintCommands::~PrintCommands() = default;
 
 Result<> PrintCommands::canStart() const
 {
-    if (busy_) return Failure(com::E_UNEXPECTED, messages::kPrintBusy);
+    if (busy_ > 0) return Failure(com::E_UNEXPECTED, messages::kPrintBusy);
     if (!view_) return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyed);
     return {};
 }
@@ -143,7 +138,7 @@ Result<> PrintCommands::printJob(const PrintJob& job, const QByteArray& ready)
 com::HRESULT PrintCommands::print(bool promptUser)
 {
     if (const Result<> can = canStart(); !can.ok()) return reported(can);
-    const Busy busy(this);
+    const ScopedCount busy(this, &PrintCommands::busy_);
     if (promptUser) {
         const Result<std::optional<PrintJob>> asked = askForJob();
         if (!asked.ok() || !asked.value()) return reported(asked);
@@ -159,7 +154,7 @@ com::HRESULT PrintCommands::print(bool promptUser)
 com::HRESULT PrintCommands::preview()
 {
     if (const Result<> can = canStart(); !can.ok()) return reported(can);
-    const Busy busy(this);
+    const ScopedCount busy(this, &PrintCommands::busy_);
     Result<QByteArray> made = makePdf(pageLayout_, {});
     if (!made.ok()) return reported(made);
     const QByteArray pdf = std::move(made).value();
@@ -190,7 +185,7 @@ com::HRESULT PrintCommands::preview()
 com::HRESULT PrintCommands::pageSetup()
 {
     if (const Result<> can = canStart(); !can.ok()) return reported(can);
-    const Busy busy(this);
+    const ScopedCount busy(this, &PrintCommands::busy_);
     if (const Result<> answers = serviceAnswers(); !answers.ok()) return reported(answers);
     const auto printer = newPrinter();
     const auto answer = showDialog<QPageSetupDialog>(this, view_.data(), printer.get());

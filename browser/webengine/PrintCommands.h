@@ -40,18 +40,6 @@ public:
     const PrintOptions& pageSetupOptions() const { return pageSetupOptions_; }
 
 private:
-    // Marks a command as running; safe when the commands object dies meanwhile.
-    class Busy {
-    public:
-        explicit Busy(PrintCommands* owner);
-        ~Busy();
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
-
-    private:
-        QPointer<PrintCommands> owner_;
-    };
-
     // Why no command can start now (one running, or the control gone).
     [[nodiscard]] Result<> canStart() const;
     // Fails when the print service is there but does not answer in time.
@@ -69,7 +57,8 @@ private:
     QPageLayout pageLayout_;
     PrintOptions pageSetupOptions_;
     std::chrono::milliseconds timeout_{30000};
-    bool busy_ = false;
+    // Commands running: one at a time.
+    int busy_ = 0;
 };
 
 }  // namespace browser

@@ -193,16 +193,6 @@ WebEngineBackendPrivate::WebEngineBackendPrivate(QWidget* viewParent)
             Qt::QueuedConnection);
 }
 
-WebEngineBackendPrivate::Delivering::Delivering(WebEngineBackendPrivate* backend) : backend_(backend)
-{
-    ++backend->delivering_;
-}
-
-WebEngineBackendPrivate::Delivering::~Delivering()
-{
-    if (backend_) --backend_->delivering_;
-}
-
 WebEngineBackendPrivate::~WebEngineBackendPrivate()
 {
     sink_ = nullptr;
@@ -374,9 +364,9 @@ std::optional<bool> WebEngineBackendPrivate::sendBeforeNavigate2(const QUrl& url
     com::VARIANT headers = com::VARIANT::Str({});
     com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
     if (sink_) {
-        const Delivering delivering(this);
+        const Delivering delivering(this, &WebEngineBackendPrivate::delivering_);
         sink_->BeforeNavigate2(topDispatch(), &vUrl, &flags, &target, &postData, &headers, &cancel);
-        if (!delivering.backendAlive()) return std::nullopt;
+        if (!delivering.ownerAlive()) return std::nullopt;
     }
     return cancel != com::VARIANT_FALSE;
 }
@@ -445,7 +435,7 @@ void WebEngineBackendPrivate::raise(const NavigationEvent& event)
         if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
         if (!sink_) return;
         com::VARIANT vUrl = urlVariant(event.url);
-        const Delivering delivering(this);
+        const Delivering delivering(this, &WebEngineBackendPrivate::delivering_);
         sink_->NavigateComplete2(topDispatch(), &vUrl);
         break;
     }
@@ -462,16 +452,16 @@ void WebEngineBackendPrivate::raiseCompletion(const NavigationEvent& done)
     bridge_->readyState = com::READYSTATE_COMPLETE;
     if (!sink_) return;
     com::VARIANT vUrl = urlVariant(done.url);
-    const Delivering delivering(this);
+    const Delivering delivering(this, &WebEngineBackendPrivate::delivering_);
     if (!done.completed2) sink_->NavigateComplete2(topDispatch(), &vUrl);
-    if (done.errorCode != 0 && delivering.backendAlive() && sink_) {
+    if (done.errorCode != 0 && delivering.ownerAlive() && sink_) {
         com::VARIANT failedUrl = urlVariant(done.failedUrl);
         com::VARIANT target = com::VARIANT::Str({});
         com::VARIANT status = com::VARIANT::I4(done.errorCode);
         com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
         sink_->NavigateError(topDispatch(), &failedUrl, &target, &status, &cancel);
     }
-    if (delivering.backendAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
+    if (delivering.ownerAlive() && sink_) sink_->DocumentComplete(topDispatch(), &vUrl);
 }
 
 void WebEngineBackendPrivate::raiseFrameEvents(const QString& url)
@@ -486,10 +476,10 @@ void WebEngineBackendPrivate::raiseFrameEvents(const QString& url)
     com::VARIANT headers = com::VARIANT::Str({});
     // The frame has already loaded, so a cancel has nothing left to stop.
     com::VARIANT_BOOL cancel = com::VARIANT_FALSE;
-    const Delivering delivering(this);
+    const Delivering delivering(this, &WebEngineBackendPrivate::delivering_);
     sink_->BeforeNavigate2(pDisp, &vUrl, &flags, &target, &postData, &headers, &cancel);
-    if (delivering.backendAlive() && sink_) sink_->NavigateComplete2(pDisp, &vUrl);
-    if (delivering.backendAlive() && sink_) sink_->DocumentComplete(pDisp, &vUrl);
+    if (delivering.ownerAlive() && sink_) sink_->NavigateComplete2(pDisp, &vUrl);
+    if (delivering.ownerAlive() && sink_) sink_->DocumentComplete(pDisp, &vUrl);
 }
 
 bool WebEngineBackendPrivate::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
@@ -618,10 +608,10 @@ void WebEngineBackendPrivate::onDownloadRefused()
 
 DialogAnswer WebEngineBackendPrivate::pageDialog(const PageDialog& dialog)
 {
-    const Delivering delivering(this);
+    const Delivering delivering(this, &WebEngineBackendPrivate::delivering_);
     if (sink_) {
         if (auto answer = sink_->PageDialogOpened(dialog)) return *answer;
-        if (!delivering.backendAlive()) return {};
+        if (!delivering.ownerAlive()) return {};
     }
     if (dialogPolicy_.mode == DialogPolicy::Mode::ShowToPerson && view_) return showDialog(dialog);
     switch (dialog.kind) {

@@ -4,6 +4,8 @@
 #include <navorin/control/BrowserEngine.h>
 #include <navorin/mshtml/WebBrowser.h>
 
+#include "browser/common/ScopedCount.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -114,21 +116,9 @@ private:
     // Events being delivered from inside the engine's callbacks; the page must not be
     // deleted under them.
     int delivering_ = 0;
+    using Delivering = ScopedCount<WebEngineBackendPrivate>;
     std::deque<std::function<void()>> deliveries_;
     bool drainPosted_ = false;
-
-    // Counts one delivery for as long as it lasts, if the backend outlives it.
-    class Delivering {
-    public:
-        explicit Delivering(WebEngineBackendPrivate* backend);
-        ~Delivering();
-        Delivering(const Delivering&) = delete;
-        Delivering& operator=(const Delivering&) = delete;
-        bool backendAlive() const { return !backend_.isNull(); }
-
-    private:
-        QPointer<WebEngineBackendPrivate> backend_;
-    };
 };
 
 }  // namespace browser
