@@ -45,7 +45,10 @@ const QByteArray& LocalFileScheme::name()
 
 void LocalFileScheme::registerScheme()
 {
-    if (registered()) return;
+    // Once: after the engine has started, the engine would refuse again each time.
+    static bool tried = false;
+    if (tried || registered()) return;
+    tried = true;
     QWebEngineUrlScheme scheme(name());
     // A host per document, so that each is an origin of its own. Local: only local
     // pages may load it, and it may not reach the network, as file:// may not.
