@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -252,6 +253,31 @@ setTimeout(() => { r.done = true; document.body.textContent = JSON.stringify(r);
     std::string reached;
     for (const ReceivedRequest& request : server().requests()) reached += request.path + " ";
     EXPECT_EQ(reached, "");
+}
+
+// A program whose engine started before its first control, without
+// PrepareWebEngineProcess, has no scheme to serve a local page's files through:
+// the page then loads none of them rather than reading all of them.
+TEST_F(LocalPage, WithoutItsSchemeLoadsNoneOfItsFiles)
+{
+    write(QStringLiteral("site/script.js"), "window.scriptRan = 'ran';");
+    write(QStringLiteral("site/frame.html"), "<html><body>FRAME-MARK</body></html>");
+    write(QStringLiteral("site/page.html"), R"(<html><head><script src="script.js"></script></head><body>
+<iframe id="frame" src="frame.html"></iframe><script>
+window.addEventListener('load', () => {
+  let frame;
+  try { frame = document.getElementById('frame').contentDocument.body.innerText; } catch (e) { frame = 'refused'; }
+  window.answers = { script: window.scriptRan || 'not run', frame };
+});
+</script></body></html>)");
+    QProcess probe;
+    probe.start(QStringLiteral(NAVORIN_LATE_SCHEME_PROBE), {dir_.filePath(QStringLiteral("site/page.html"))});
+    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not end";
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QJsonObject answers = QJsonDocument::fromJson(probe.readAllStandardOutput().trimmed()).object();
+    EXPECT_EQ(answers.value(QLatin1String("script")).toString(), QStringLiteral("not run"));
+    EXPECT_THAT(answers.value(QLatin1String("frame")).toString().toStdString(),
+                ::testing::Not(HasSubstr("FRAME-MARK")));
 }
 
 // A FIFO (or a socket, or a device) would hold the load until someone wrote to it,
