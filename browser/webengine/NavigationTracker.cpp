@@ -396,8 +396,18 @@ void NavigationTracker::rendererEnded()
     // The renderer of the page being left ended before the new page committed
     // (it was stuck and ended for it, or it crashed or was killed just before):
     // the navigation goes on in a new renderer, once.
-    const bool inFlight = nav_.phase == Phase::Requested || nav_.phase == Phase::Started;
+    // So does one finishing on an end that was not its own load's: the end of the
+    // load it replaced (Qt 6.8 reports it late, after the kill that replaced it), or
+    // any end while its load waits for this death. The ask that end sent goes to the
+    // dead renderer, and its answer or timeout is ignored.
+    const bool finishingAnother = nav_.phase == Phase::Finishing && (nav_.endOfSuperseded || nav_.loadAfterDeath);
+    const bool inFlight = nav_.phase == Phase::Requested || nav_.phase == Phase::Started || finishingAnother;
     if (inFlight && !nav_.completed2 && !nav_.restarted) {
+        if (finishingAnother) {
+            nav_.endOfSuperseded = false;
+            nav_.superseded.clear();
+            nav_.phase = Phase::Requested;
+        }
         restartLoad();
         return;
     }
