@@ -120,11 +120,12 @@ cached "$work/qt-only/build" >"$work/qt-only.names"
 extra=$(cached "$work/example" | comm -23 - "$work/qt-only.names" |
     grep -v -x -e CMAKE_PREFIX_PATH -e Navorin_DIR -e 'FormFiller_.*' | tr '\n' ' ')
 [ -z "$extra" ] || fail "finding Navorin looked for more than Qt's Widgets and WebEngineCore: $extra"
-# Every file of the system that the example's configure read or its build
-# included is in what libnavorin-dev brings, with the compiler and CMake.
+# Every file of the system that the example's configure read, its build included
+# or its link named is in what libnavorin-dev brings (libnavorin1's dependencies
+# among them), with the compiler and CMake.
 # shellcheck disable=SC2046
 "$src/tests/install/packages_cover.sh" "$work/example" "$root" \
-    $(depends "$dev" | grep -v -x libnavorin1) build-essential cmake ninja-build ||
+    $(depends "$dev" | grep -v -x libnavorin1) $(depends "$runtime") build-essential cmake ninja-build ||
     fail "building the example needs more than libnavorin-dev brings"
 
 # The files give the installed paths plainly. Used from the unpacked root, their
