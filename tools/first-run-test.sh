@@ -37,10 +37,11 @@ if [ "${1:-}" = --inside ]; then
         run_as=(setpriv "--reuid=$user" "--regid=$user" --init-groups env -i HOME="/home/$user" USER="$user")
         home=/home/$user
     fi
-    # No display, as on a server; nproc (and so the build) kept to a share of the machine.
+    # No display, as on a server, and no locale set up, as on a new machine; nproc
+    # (and so the build) kept to a share of the machine.
     status=0
     chroot "$root" "${run_as[@]}" "${proxies[@]}" \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
         OMP_NUM_THREADS="${NAVORIN_FIRST_RUN_JOBS:-6}" \
         /bin/bash -c 'cd "$1/navorin" && exec "$2"' first-run "$home" "/usr/local/lib/first-run/$command" ||
         status=$?

@@ -14,7 +14,9 @@ struct WebEngineProcessOptions {
 
 // Prepares the process for the engine; call before the QApplication is created.
 // Chromium's sandbox cannot run as root, so it is switched off then, and only
-// then, with one line on stderr that says so.
+// then, with one line on stderr that says so. Qt needs a UTF-8 character
+// encoding: where the environment names none (the C locale), LC_CTYPE is set to
+// C.UTF-8, as Qt would set it, without Qt's warning.
 NAVORIN_EXPORT void PrepareWebEngineProcess();
 NAVORIN_EXPORT void PrepareWebEngineProcess(const WebEngineProcessOptions& options);
 
