@@ -58,6 +58,7 @@ void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
     if (nav_.phase != Phase::Idle) host_.navigationEnded(nav_.id, NavigationEnd::Replaced);
     nav_ = Navigation{};
     nav_.superseded = superseded;
+    nav_.documentBefore = announcedDocId_;
     nav_.id = ++lastNavigationId_;
     host_.navigationBegun(nav_.id);
     nav_.url = url;
@@ -129,8 +130,11 @@ void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int error
                  {{"status", trace::name(status)}, {"url", url.toString()}, {"code", errorCode}});
     if (isRefusedLoadReport(status, url)) return;
     if (status != EngineLoad::Started) {
-        nav_.endOfSuperseded =
-            !nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) && !sameAddress(url, nav_.url);
+        // Of the address before; of the same address too while this navigation's own
+        // load has not begun in the engine (Qt 6.8 may report the end of a load after
+        // the next load of its address was asked for).
+        nav_.endOfSuperseded = !nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) &&
+                               (!sameAddress(url, nav_.url) || nav_.phase == Phase::Requested);
     }
     switch (status) {
     case EngineLoad::Started: loadStarted(); break;
@@ -273,7 +277,8 @@ void NavigationTracker::timerFired(const NavigationTimer& timer)
 
 bool NavigationTracker::isAskedForDocument(const QString& docId) const
 {
-    return !docId.isEmpty() && docId == announcedDocId_ && sameAddress(announcedUrl_, nav_.url);
+    return !docId.isEmpty() && docId == announcedDocId_ && docId != nav_.documentBefore &&
+           sameAddress(announcedUrl_, nav_.url);
 }
 
 void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
