@@ -130,11 +130,15 @@ void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int error
                  {{"status", trace::name(status)}, {"url", url.toString()}, {"code", errorCode}});
     if (isRefusedLoadReport(status, url)) return;
     if (status != EngineLoad::Started) {
-        // Of the address before; of the same address too while this navigation's own
-        // load has not begun in the engine (Qt 6.8 may report the end of a load after
-        // the next load of its address was asked for).
-        nav_.endOfSuperseded = !nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) &&
-                               (!sameAddress(url, nav_.url) || nav_.phase == Phase::Requested);
+        // Of the address before. While this navigation's own load has not begun in
+        // the engine, any end but one of its own address, or one of the same address
+        // as the load before: Qt 6.8 may report the end of a load after the next
+        // navigation, or the one after, was asked for.
+        const bool ownNotBegun = nav_.phase == Phase::Requested;
+        const bool ofItsAddress = sameAddress(url, nav_.url);
+        nav_.endOfSuperseded =
+            (!nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) && (!ofItsAddress || ownNotBegun)) ||
+            (ownNotBegun && !ofItsAddress);
     }
     switch (status) {
     case EngineLoad::Started: loadStarted(); break;
