@@ -299,7 +299,12 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
     // A blank or data page can be replaced by its like so fast that an
     // announcement of the one before arrives late: those wait for the end.
     const bool instant = nav_.url.scheme() == QStringLiteral("about") || nav_.url.scheme() == QStringLiteral("data");
-    if (instant || nav_.phase != Phase::Started || !host_.engineLoading() || !sameAddress(url, nav_.url)) return;
+    // After the end of the load it replaced, Qt 6.8 may tell no load at all while
+    // this one's document comes, even before that end is confirmed: the document
+    // is taken all the same.
+    const bool afterReplacedEnd = nav_.awaitingOwnDocument || (nav_.phase == Phase::Finishing && nav_.endOfSuperseded);
+    const bool started = nav_.phase == Phase::Started || afterReplacedEnd;
+    if (instant || !started || !(host_.engineLoading() || afterReplacedEnd) || !sameAddress(url, nav_.url)) return;
     if (!host_.showDocument(docId)) return;
     // A response shown as a document can no longer become a download.
     host_.documentCommitted();
