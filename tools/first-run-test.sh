@@ -69,7 +69,7 @@ while [ "$#" -gt 0 ]; do
     esac
     shift 2
 done
-[ "${#suites[@]}" -gt 0 ] || suites=(bookworm trixie)
+[ "${#suites[@]}" -gt 0 ] || suites=(trixie bookworm)
 [ "${#users[@]}" -gt 0 ] || users=(user root)
 [ "${#commands[@]}" -gt 0 ] || commands=(tests consume demo)
 

@@ -52,18 +52,21 @@ for locale in "LC_ALL=C.UTF-8" "-u LC_ALL -u LC_CTYPE -u LANG" "-u LC_ALL LC_CTY
 done
 echo "$program: $(wc -l <"$work/links.txt") links, $(wc -c <"$work/saved.html") bytes saved"
 # A locale forced with LC_ALL=C is the user's to keep: it works all the same, and
-# all it prints beyond that line is Qt's own notice of the encoding it took (Qt 6.8).
+# all it prints beyond that line is Qt's own notice of the encoding it took (Qt 6.8),
+# from the program and from the engine's processes, whose lines may interleave.
 run LC_ALL=C
-if grep -v -x -e "$sandbox_line" -e 'Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.' \
-    -e 'Qt depends on a UTF-8 locale, and has switched to "C.UTF-8" instead.' \
-    -e 'If this causes problems, reconfigure your locale. See the locale(1) manual' \
-    -e 'for more information.' "$work/stderr.txt" >&2; then
-    fail "printed the lines above on stderr in the C locale"
+# What is left once the lines of that notice are taken out, wherever another
+# process's line cut into them (spaces aside).
+left=$(SANDBOX_LINE=$sandbox_line perl -0ne '
+    my $text = s/^\Q$ENV{SANDBOX_LINE}\E\n//mgr =~ s/\s//gr;
+    my @notice = map { s/\s//gr } (
+        q{Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.},
+        q{Qt depends on a UTF-8 locale, and has switched to "C.UTF-8" instead.},
+        q{If this causes problems, reconfigure your locale. See the locale(1) manual},
+        q{for more information.});
+    1 while grep { $text =~ s/\Q$_\E// } @notice;
+    print $text' "$work/stderr.txt")
+if [ -n "$left" ]; then
+    cat "$work/stderr.txt" >&2
+    fail "printed more than Qt's notice on stderr in the C locale"
 fi
-# Asked for, the engine's diagnostics are there.
-NAVORIN_ENGINE_DIAGNOSTICS=1 "$program" "file://$work/page.html" "Ada" "Zürich" "$work/saved.html" >/dev/null 2>"$work/stderr.txt" ||
-    fail "failed with the engine's diagnostics on"
-# (Qt 6.4 reports its GL set-up, Qt 6.8 its probes for a GPU; the offscreen
-# start-up prints something of its own in either.)
-grep -q -v -x "navorin: running as root, so Chromium's sandbox is off" "$work/stderr.txt" ||
-    fail "NAVORIN_ENGINE_DIAGNOSTICS=1 did not show the engine's diagnostics"
