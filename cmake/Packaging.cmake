@@ -68,13 +68,18 @@ while(navorin_packages)
 endwhile()
 
 # What a program built against libnavorin-dev needs: the Debian packages holding
-# the CMake files of the Qt modules our libraries link.
+# the CMake files of the Qt modules its compiler and linker see. Shared libraries
+# bring the rest themselves, through libnavorin1; a static build's program links
+# everything the libraries link.
 set(navorin_qt_modules)
 foreach(target IN ITEMS navorin_boundary navorin_classlib navorin_page_automation
                         navorin_browser_control navorin_webengine)
     if(TARGET ${target})
-        get_target_property(libs ${target} LINK_LIBRARIES)
         get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
+        set(libs)
+        if(NOT BUILD_SHARED_LIBS)
+            get_target_property(libs ${target} LINK_LIBRARIES)
+        endif()
         string(REGEX MATCHALL "Qt6::[A-Za-z]+" qt "${libs};${ilibs}")
         list(TRANSFORM qt REPLACE "^Qt6::" "")
         list(APPEND navorin_qt_modules ${qt})

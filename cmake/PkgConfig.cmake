@@ -7,6 +7,14 @@ set(navorin_pc_prefix "@navorin_pc_prefix@")  # filled in at install time, below
 file(RELATIVE_PATH navorin_pc_libdir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
 file(RELATIVE_PATH navorin_pc_includedir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
 
+# What the libraries use besides the public headers' Qt is linked into them when
+# they are shared. A static build's program links it too; only then is it named,
+# since pkg-config would look for those modules for --cflags as well.
+set(navorin_pc_private "")
+if(NOT BUILD_SHARED_LIBS)
+    set(navorin_pc_private "Requires.private: Qt6WebEngineWidgets Qt6PrintSupport Qt6Pdf Qt6PdfWidgets\nLibs.private: -lcups\n")
+endif()
+
 set(navorin_pc_files navorin-core)
 if(TARGET navorin_webengine)
     list(APPEND navorin_pc_files navorin)

@@ -24,9 +24,11 @@ if [ "${1:-}" = --inside ]; then
     root=$2
     mount_root_devices "$root"
     status=0
+    # The environment of a login on a new machine: no locale set up, nothing of
+    # the caller's.
     chroot "$root" /usr/bin/env -i \
-        HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" DEBIAN_FRONTEND=noninteractive \
+        HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         /bin/sh -c "$3" || status=$?
     exit "$status"
 fi
@@ -121,7 +123,7 @@ in_root() {
 }
 
 status=0
-in_root 3600 "apt-get update -qq && apt-get -y -qq dist-upgrade && $work/tools/install-deps.sh" ||
+in_root 3600 "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get -y -qq dist-upgrade && $work/tools/install-deps.sh" ||
     status=$?
 t2=$(now)
 took[packages]=$((t2 - t1))

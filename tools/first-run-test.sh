@@ -2,14 +2,20 @@
 # Runs the README's two commands as a new user runs them: in a fresh Debian root
 # (debootstrap minbase with sudo, nothing of the project installed), as root and
 # as a normal user who has sudo, on a clean export of the current commit.
-#   tools/first-run-test.sh [--suite bookworm|trixie]... [--as root|user]... [--command tests|demo]...
+#   tools/first-run-test.sh [--suite bookworm|trixie]... [--as root|user]...
+#                           [--command tests|consume|demo]... [--budget SECONDS]
 # Each option may be given more than once; without it, every value is run
-# (2 suites x 2 users x 2 commands). The bare root of each suite is kept in
+# (2 suites x 2 users x 3 commands), the normal user's cases first. The bare root of each suite is kept in
 # NAVORIN_FIRST_RUN_CACHE (/var/cache/navorin/first-run by default), with the
 # packages apt downloads, so that a later run costs only the installs, the build
 # and the tests; every case starts from a fresh copy of the bare root.
-# "tests" runs tools/run-tests.sh; "demo" runs tools/run-demo.sh with no display
-# and passes when the window is still up under Xvfb 20 s after it started.
+# "tests" runs tools/run-tests.sh; "consume" installs the Debian packages that
+# the suite's last tests case made (libnavorin1 and libnavorin-dev, with what they
+# depend on and a compiler, nothing else) and builds and runs the example on them
+# through CMake and through pkg-config; "demo" runs tools/run-demo.sh with no
+# display and passes when the window is still up under Xvfb 20 s after it started.
+# With --budget, a case that would end more than SECONDS after the start (by the
+# longest case of its command so far) is skipped, saying so in one line.
 # The mirror and apt proxy are the machine's own (tools/debian-sources.sh).
 # Needs root, a reachable mirror and mount namespaces; without one of them it
 # says so in one line and exits 0.
@@ -37,32 +43,35 @@ if [ "${1:-}" = --inside ]; then
         run_as=(setpriv "--reuid=$user" "--regid=$user" --init-groups env -i HOME="/home/$user" USER="$user")
         home=/home/$user
     fi
-    # No display, as on a server; nproc (and so the build) kept to a share of the machine.
+    # No display, as on a server, and no locale set up, as on a new machine; nproc
+    # (and so the build) kept to a share of the machine.
     status=0
     chroot "$root" "${run_as[@]}" "${proxies[@]}" \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
         OMP_NUM_THREADS="${NAVORIN_FIRST_RUN_JOBS:-6}" \
         /bin/bash -c 'cd "$1/navorin" && exec "$2"' first-run "$home" "/usr/local/lib/first-run/$command" ||
         status=$?
     exit "$status"
 fi
 
-suites=() users=() commands=()
+suites=() users=() commands=() budget=""
 while [ "$#" -gt 0 ]; do
     case "$1" in
     --suite) suites+=("$2") ;;
     --as) users+=("$2") ;;
     --command) commands+=("$2") ;;
+    --budget) budget=$2 ;;
     *)
-        echo "usage: $0 [--suite bookworm|trixie]... [--as root|user]... [--command tests|demo]..." >&2
+        echo "usage: $0 [--suite bookworm|trixie]... [--as root|user]... [--command tests|consume|demo]..." \
+            "[--budget SECONDS]" >&2
         exit 2
         ;;
     esac
     shift 2
 done
-[ "${#suites[@]}" -gt 0 ] || suites=(bookworm trixie)
+[ "${#suites[@]}" -gt 0 ] || suites=(trixie bookworm)
 [ "${#users[@]}" -gt 0 ] || users=(user root)
-[ "${#commands[@]}" -gt 0 ] || commands=(tests demo)
+[ "${#commands[@]}" -gt 0 ] || commands=(tests consume demo)
 
 if [ "$(id -u)" -ne 0 ]; then
     say "skipped: needs root (debootstrap, mounts and chroot)."
@@ -127,6 +136,23 @@ write_commands() {
 #!/bin/sh
 exec tools/run-tests.sh
 EOF
+    # The packages as a program's developer installs them, with a compiler and CMake.
+    cat >"$dir/consume" <<'EOF'
+#!/bin/bash
+set -eu
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "$HOME"/debs/libnavorin1_*.deb "$HOME"/debs/libnavorin-dev_*.deb build-essential cmake ninja-build
+mkdir -p /tmp/consume/cmake /tmp/consume/pc
+cmake -S examples/form_filler -B /tmp/consume/example -G Ninja
+cmake --build /tmp/consume/example
+# shellcheck disable=SC2046
+g++ -std=c++20 examples/form_filler/main.cpp -o /tmp/consume/form_filler_pc $(pkg-config --cflags --libs navorin)
+tests/install/run_example.sh /tmp/consume/example/form_filler /tmp/consume/cmake
+tests/install/run_example.sh /tmp/consume/form_filler_pc /tmp/consume/pc
+echo "the example was built on the installed packages, through CMake and pkg-config, and did its work"
+EOF
     cat >"$dir/demo" <<'EOF'
 #!/bin/bash
 unset DISPLAY WAYLAND_DISPLAY
@@ -148,10 +174,11 @@ grep -q "runs under Xvfb" /tmp/run-demo.log || { echo "run-demo did not say it u
 kill "$demo"
 echo "the demo's window was up under Xvfb"
 EOF
-    chmod 755 "$dir/tests" "$dir/demo"
+    chmod 755 "$dir/tests" "$dir/consume" "$dir/demo"
 }
 
 now() { date +%s; }
+start=$(now)
 failed=0
 summary=()
 for suite in "${suites[@]}"; do
@@ -161,8 +188,24 @@ for suite in "${suites[@]}"; do
     [ "$status" -ne 1 ] || exit 0
     [ "$status" -eq 0 ] || exit "$status"
     say "$suite: bare root ready in $(($(now) - t0)) s"
-    for as in "${users[@]}"; do
+    rm -rf "$cache/$suite-debs"
+done
+declare -A longest
+for as in "${users[@]}"; do
+    for suite in "${suites[@]}"; do
         for command in "${commands[@]}"; do
+            if [ -n "$budget" ] && [ -n "${longest[$command]:-}" ] &&
+                [ $(($(now) + longest[$command])) -gt $((start + budget)) ]; then
+                summary+=("skipped $suite as $as: $command (about ${longest[$command]} s, $((start + budget - $(now))) s left of $budget)")
+                say "${summary[-1]}"
+                continue
+            fi
+            debs="$cache/$suite-debs"
+            if [ "$command" = consume ] && ! ls "$debs"/libnavorin-dev_*.deb >/dev/null 2>&1; then
+                summary+=("skipped $suite as $as: consume (no tests case of $suite made the packages in this run)")
+                say "${summary[-1]}"
+                continue
+            fi
             case_root="$cache/$suite-case"
             archives="$cache/$suite-archives"
             mkdir -p "$archives/partial"
@@ -175,7 +218,8 @@ for suite in "${suites[@]}"; do
             else
                 tar -C "$src" --exclude=./build -c . | tar -x -C "$home/navorin"
             fi
-            [ "$as" = root ] || chroot "$case_root" chown -R "$user:$user" "/home/$user/navorin"
+            [ "$command" != consume ] || cp -r "$debs" "$home/debs"
+            [ "$as" = root ] || chroot "$case_root" chown -R "$user:$user" "/home/$user"
             cp -L /etc/resolv.conf "$case_root/etc/resolv.conf"
             write_commands "$case_root"
             log="$cache/$suite-$as-$command.log"
@@ -185,8 +229,15 @@ for suite in "${suites[@]}"; do
             run_isolated 5400 "$case_root/proc" "$src/tools/first-run-test.sh" --inside \
                 "$case_root" "$archives" "$as" "$command" >"$log" 2>&1 || status=$?
             took=$(($(now) - t1))
+            [ "$took" -le "${longest[$command]:-0}" ] || longest[$command]=$took
             if [ "$status" -eq 0 ]; then
                 summary+=("passed  $suite as $as: $command ($took s)")
+                if [ "$command" = tests ]; then
+                    # The packages the tests made, for the consume cases of this suite.
+                    rm -rf "$debs"
+                    mkdir -p "$debs"
+                    cp "$home"/navorin/build/ci/tests/install/package-work/packages/*.deb "$debs/"
+                fi
             else
                 summary+=("FAILED  $suite as $as: $command ($took s, exit status $status; $log)")
                 tail -n 30 "$log" >&2

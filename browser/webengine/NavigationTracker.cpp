@@ -58,6 +58,7 @@ void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
     if (nav_.phase != Phase::Idle) host_.navigationEnded(nav_.id, NavigationEnd::Replaced);
     nav_ = Navigation{};
     nav_.superseded = superseded;
+    nav_.documentBefore = announcedDocId_;
     nav_.id = ++lastNavigationId_;
     host_.navigationBegun(nav_.id);
     nav_.url = url;
@@ -129,8 +130,15 @@ void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int error
                  {{"status", trace::name(status)}, {"url", url.toString()}, {"code", errorCode}});
     if (isRefusedLoadReport(status, url)) return;
     if (status != EngineLoad::Started) {
+        // Of the address before. While this navigation's own load has not begun in
+        // the engine, any end but one of its own address, or one of the same address
+        // as the load before: Qt 6.8 may report the end of a load after the next
+        // navigation, or the one after, was asked for.
+        const bool ownNotBegun = nav_.phase == Phase::Requested;
+        const bool ofItsAddress = sameAddress(url, nav_.url);
         nav_.endOfSuperseded =
-            !nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) && !sameAddress(url, nav_.url);
+            (!nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) && (!ofItsAddress || ownNotBegun)) ||
+            (ownNotBegun && !ofItsAddress);
     }
     switch (status) {
     case EngineLoad::Started: loadStarted(); break;
@@ -273,7 +281,8 @@ void NavigationTracker::timerFired(const NavigationTimer& timer)
 
 bool NavigationTracker::isAskedForDocument(const QString& docId) const
 {
-    return !docId.isEmpty() && docId == announcedDocId_ && sameAddress(announcedUrl_, nav_.url);
+    return !docId.isEmpty() && docId == announcedDocId_ && docId != nav_.documentBefore &&
+           sameAddress(announcedUrl_, nav_.url);
 }
 
 void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
@@ -290,7 +299,12 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
     // A blank or data page can be replaced by its like so fast that an
     // announcement of the one before arrives late: those wait for the end.
     const bool instant = nav_.url.scheme() == QStringLiteral("about") || nav_.url.scheme() == QStringLiteral("data");
-    if (instant || nav_.phase != Phase::Started || !host_.engineLoading() || !sameAddress(url, nav_.url)) return;
+    // After the end of the load it replaced, Qt 6.8 may tell no load at all while
+    // this one's document comes, even before that end is confirmed: the document
+    // is taken all the same.
+    const bool afterReplacedEnd = nav_.awaitingOwnDocument || (nav_.phase == Phase::Finishing && nav_.endOfSuperseded);
+    const bool started = nav_.phase == Phase::Started || afterReplacedEnd;
+    if (instant || !started || !(host_.engineLoading() || afterReplacedEnd) || !sameAddress(url, nav_.url)) return;
     if (!host_.showDocument(docId)) return;
     // A response shown as a document can no longer become a download.
     host_.documentCommitted();
@@ -396,8 +410,18 @@ void NavigationTracker::rendererEnded()
     // The renderer of the page being left ended before the new page committed
     // (it was stuck and ended for it, or it crashed or was killed just before):
     // the navigation goes on in a new renderer, once.
-    const bool inFlight = nav_.phase == Phase::Requested || nav_.phase == Phase::Started;
+    // So does one finishing on an end that was not its own load's: the end of the
+    // load it replaced (Qt 6.8 reports it late, after the kill that replaced it), or
+    // any end while its load waits for this death. The ask that end sent goes to the
+    // dead renderer, and its answer or timeout is ignored.
+    const bool finishingAnother = nav_.phase == Phase::Finishing && (nav_.endOfSuperseded || nav_.loadAfterDeath);
+    const bool inFlight = nav_.phase == Phase::Requested || nav_.phase == Phase::Started || finishingAnother;
     if (inFlight && !nav_.completed2 && !nav_.restarted) {
+        if (finishingAnother) {
+            nav_.endOfSuperseded = false;
+            nav_.superseded.clear();
+            nav_.phase = Phase::Requested;
+        }
         restartLoad();
         return;
     }

@@ -147,6 +147,9 @@ private:
         bool completed2 = false;  // NavigateComplete2 raised
         // The document it committed, as that document named itself.
         QString documentId;
+        // The document shown when it began: a load, even of the same address,
+        // makes a new one, so this is never its own.
+        QString documentBefore;
         // The stuck renderer is being ended; the load starts once it has.
         bool loadAfterDeath = false;
         // Started again after the old renderer ended under it.

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <locale.h>
+
 #include <unistd.h>
 
 namespace browser {
@@ -74,12 +76,29 @@ void QuietChromium()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+// Qt needs a UTF-8 character encoding. Where the environment names none (LC_ALL,
+// LC_CTYPE and LANG unset, or "C" or "POSIX", as on a new machine or under env -i),
+// Qt switches LC_CTYPE to C.UTF-8 itself and says so on stderr at every start; the
+// same switch made before Qt looks is silent, and the engine's processes inherit
+// it. An encoding the user named, and a locale forced with LC_ALL, are left to Qt.
+void PreferUtf8Encoding()
+{
+    if (!qEnvironmentVariableIsEmpty("LC_ALL")) return;
+    const QByteArray named = qEnvironmentVariableIsEmpty("LC_CTYPE") ? qgetenv("LANG") : qgetenv("LC_CTYPE");
+    if (!named.isEmpty() && named != "C" && named != "POSIX") return;
+    const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 == locale_t{}) return;
+    ::freelocale(utf8);
+    qputenv("LC_CTYPE", "C.UTF-8");
+}
+
 }  // namespace
 
 void PrepareWebEngineProcess() { PrepareWebEngineProcess(WebEngineProcessOptions{}); }
 
 void PrepareWebEngineProcess(const WebEngineProcessOptions& options)
 {
+    PreferUtf8Encoding();
     // Said by the first page once its renderer runs (ReportRendererSandbox).
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!DiagnosticsAsked(options)) {

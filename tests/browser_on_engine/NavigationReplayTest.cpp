@@ -68,6 +68,9 @@ public:
     std::vector<std::pair<std::uint64_t, QUrl>> loads;
     // Navigations loaded again after their document had come: a form's post sent twice.
     std::set<std::uint64_t> reloadedAfterCommit;
+    // The renderer deaths each navigation saw before its document came or its own
+    // load ended.
+    std::map<std::uint64_t, int> deathsInItsLoad;
 
     bool engineLoading() const override { return loading; }
     QUrl engineUrl() const override { return at; }
@@ -107,6 +110,8 @@ public:
     void rendererAnswered() override {}
     void navigationBegun(std::uint64_t navigation) override { begun.push_back(navigation); }
     void documentCommitted() override {}
+
+    bool committed(std::uint64_t navigation) const { return committed_.contains(navigation); }
 
     // One recorded call; false when the variant left it nothing to answer.
     bool replay(const Line& line)
@@ -152,6 +157,10 @@ public:
         } else if (verb == QStringLiteral("download-refused")) {
             tracker.downloadRefused();
         } else if (verb == QStringLiteral("renderer-ended")) {
+            if (const std::uint64_t n = tracker.currentNavigation();
+                n != 0 && !committed_.contains(n) && !ownLoadEnded_.contains(n)) {
+                ++deathsInItsLoad[n];
+            }
             pageDoc_.clear();
             shownDoc_.clear();
             tracker.rendererEnded();
@@ -174,6 +183,7 @@ public:
         } else {
             ADD_FAILURE() << "unknown line " << verb.toStdString();
         }
+        noteLoad(line);
         settle();
         return answered;
     }
@@ -219,6 +229,21 @@ private:
         return front;
     }
 
+    // Which address each navigation loads, and whether the engine has ended that load.
+    void noteLoad(const Line& line)
+    {
+        const std::uint64_t n = tracker.currentNavigation();
+        if (n == 0) return;
+        const QUrl url(line.field(QStringLiteral("url")));
+        if (line.verb == QStringLiteral("navigate") || line.verb == QStringLiteral("request")) {
+            if (!loadUrls_.contains(n) || line.flag(QStringLiteral("redirect"))) loadUrls_[n] = url;
+        } else if (line.verb == QStringLiteral("loading") &&
+                   line.field(QStringLiteral("status")) != QStringLiteral("started") && loadUrls_.contains(n) &&
+                   url.matches(loadUrls_[n], QUrl::StripTrailingSlash | QUrl::RemoveFragment)) {
+            ownLoadEnded_.insert(n);
+        }
+    }
+
     void fire(std::vector<Timer>::iterator it)
     {
         const Timer timer = *it;
@@ -252,6 +277,8 @@ private:
     }
 
     std::set<std::uint64_t> committed_;
+    std::map<std::uint64_t, QUrl> loadUrls_;
+    std::set<std::uint64_t> ownLoadEnded_;
     std::deque<Seen> queue_;
     std::deque<DocumentAsk> asks_;
     std::vector<Timer> timers_;
@@ -324,6 +351,14 @@ std::vector<std::string> brokenInvariants(const ReplayHost& host)
             std::count_if(host.loads.begin(), host.loads.end(), [n](const auto& load) { return load.first == n; });
         if (loads > 2) fail("loaded " + std::to_string(loads) + " times");
         if (host.reloadedAfterCommit.contains(n)) fail("loaded again after its document had come");
+        // A renderer that ends once under its first load, before its document, is
+        // replaced: the load starts again in a new one.
+        const auto ends = host.ends.find(n);
+        const auto deaths = host.deathsInItsLoad.find(n);
+        if (ends != host.ends.end() && ends->second.back() == NavigationEnd::RendererEnded && !host.committed(n) &&
+            loads < 2 && deaths != host.deathsInItsLoad.end() && deaths->second == 1) {
+            fail("one renderer death in its load ended it instead of starting it again");
+        }
         checkEnd(host, n, completed, fail);
     }
     return broken;

@@ -45,7 +45,10 @@ if depends "$runtime" | grep -q -- '-dev$' || depends "$demo" | grep -q -- '-dev
     fail "a runtime package depends on a development package"
 fi
 # What navorin.pc requires is in libnavorin-dev's dependencies.
-for pc in Qt6WebEngineCore Qt6Widgets Qt6WebEngineWidgets Qt6PrintSupport Qt6Pdf Qt6PdfWidgets; do
+dpkg-deb --fsys-tarfile "$dev" | tar -x -O --wildcards '*/pkgconfig/navorin.pc' >"$work/navorin.pc"
+required=$(sed -n 's/^Requires\(\.private\)\{0,1\}: *//p' "$work/navorin.pc" | tr ',' ' ')
+echo "navorin.pc requires: $required"
+for pc in $required; do
     owner=$(dpkg -S "$(pkg-config --path "$pc")" | sed 's/:.*//')
     depends "$dev" | grep -qx "$owner" || fail "libnavorin-dev does not depend on $owner, which holds $pc.pc"
 done
@@ -103,6 +106,27 @@ has_dependency "$dev" "pkgconf" || fail "libnavorin-dev does not depend on pkgco
 cmake -S "$src/examples/form_filler" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >"$work/configure.log"
 grep -qx "Navorin_DIR:PATH=$libdir/cmake/Navorin" "$work/example/CMakeCache.txt" || fail "the example did not find Navorin in the root"
 cmake --build "$work/example" >"$work/build.log"
+# Finding Navorin asks a program for nothing beyond the Qt of the public headers:
+# what the shared libraries use besides (Qt PDF, libcups) is theirs alone.
+mkdir -p "$work/qt-only"
+cat >"$work/qt-only/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(QtOnly LANGUAGES CXX)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets WebEngineCore)
+EOF
+cmake -S "$work/qt-only" -B "$work/qt-only/build" -G Ninja >"$work/qt-only.log"
+cached() { sed -n 's/^\([A-Za-z0-9_.+-]*\):[A-Z]*=.*$/\1/p' "$1/CMakeCache.txt" | sort; }
+cached "$work/qt-only/build" >"$work/qt-only.names"
+extra=$(cached "$work/example" | comm -23 - "$work/qt-only.names" |
+    grep -v -x -e CMAKE_PREFIX_PATH -e Navorin_DIR -e 'FormFiller_.*' | tr '\n' ' ')
+[ -z "$extra" ] || fail "finding Navorin looked for more than Qt's Widgets and WebEngineCore: $extra"
+# Every file of the system that the example's configure read, its build included
+# or its link named is in what libnavorin-dev brings (libnavorin1's dependencies
+# among them), with the compiler and CMake.
+# shellcheck disable=SC2046
+"$src/tests/install/packages_cover.sh" "$work/example" "$root" \
+    $(depends "$dev" | grep -v -x libnavorin1) $(depends "$runtime") build-essential cmake ninja-build ||
+    fail "building the example needs more than libnavorin-dev brings"
 
 # The files give the installed paths plainly. Used from the unpacked root, their
 # prefix is moved in a copy (--define-variable would move Qt's paths as well).

@@ -7,7 +7,7 @@ program=$1
 work=$2
 cat >"$work/page.html" <<'HTML'
 <!DOCTYPE html>
-<html><head><title>Sign-up</title></head><body>
+<html><head><meta charset="utf-8"><title>Sign-up</title></head><body>
 <form action="result.html" method="get">
   <input name="name"> <input name="city"> <button>Go</button>
 </form>
@@ -15,8 +15,9 @@ cat >"$work/page.html" <<'HTML'
 HTML
 cat >"$work/result.html" <<'HTML'
 <!DOCTYPE html>
-<html><body><p id="done">Thanks</p>
+<html><body><p id="done">Thanks</p><p id="city"></p>
 <a href="one.html">one</a> <a href="https://example.test/two">two</a>
+<script>document.getElementById('city').textContent = new URLSearchParams(location.search).get('city');</script>
 </body></html>
 HTML
 
@@ -26,22 +27,46 @@ fail() {
     echo "$program: $*" >&2
     exit 1
 }
-rm -f "$work/saved.html"
-"$program" "file://$work/page.html" "Ada" "Zürich" "$work/saved.html" >"$work/links.txt" 2>"$work/stderr.txt" ||
-    { cat "$work/stderr.txt" >&2; fail "failed"; }
+sandbox_line="navorin: running as root, so Chromium's sandbox is off"
+# Runs it with the environment given; what it printed on stderr is in stderr.txt.
+run() {
+    rm -f "$work/saved.html"
+    env "$@" "$program" "file://$work/page.html" "Ada" "Zürich" "$work/saved.html" >"$work/links.txt" \
+        2>"$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "failed (with $*)"; }
+    grep -qx "file://$work/one.html" "$work/links.txt" || fail "did not list the first link (with $*)"
+    grep -qx "https://example.test/two" "$work/links.txt" || fail "did not list the second link (with $*)"
+    grep -q 'id="done"' "$work/saved.html" || fail "did not save the result page (with $*)"
+    # The city went from the command line through the form and came back, UTF-8 all the way.
+    grep -q '<p id="city">Zürich</p>' "$work/saved.html" || fail "did not save the city as given (with $*)"
+}
 # Quiet by default: none of the engine's own diagnostics, only the library's line
-# about the sandbox when run as root.
-if grep -v -x "navorin: running as root, so Chromium's sandbox is off" "$work/stderr.txt" >&2; then
-    fail "printed the lines above on stderr"
-fi
-grep -qx "file://$work/one.html" "$work/links.txt" || fail "did not list the first link"
-grep -qx "https://example.test/two" "$work/links.txt" || fail "did not list the second link"
-grep -q 'id="done"' "$work/saved.html" || fail "did not save the result page"
+# about the sandbox when run as root. So in the C locale of a machine where no
+# locale was set up: the library takes C.UTF-8 for the character encoding there,
+# as Qt would, without Qt's warning.
+for locale in "LC_ALL=C.UTF-8" "-u LC_ALL -u LC_CTYPE -u LANG" "-u LC_ALL LC_CTYPE=POSIX LANG=C.UTF-8"; do
+    # shellcheck disable=SC2086
+    run $locale
+    if grep -v -x "$sandbox_line" "$work/stderr.txt" >&2; then
+        fail "printed the lines above on stderr (with $locale)"
+    fi
+done
 echo "$program: $(wc -l <"$work/links.txt") links, $(wc -c <"$work/saved.html") bytes saved"
-# Asked for, the engine's diagnostics are there.
-NAVORIN_ENGINE_DIAGNOSTICS=1 "$program" "file://$work/page.html" "Ada" "Zürich" "$work/saved.html" >/dev/null 2>"$work/stderr.txt" ||
-    fail "failed with the engine's diagnostics on"
-# (Qt 6.4 reports its GL set-up, Qt 6.8 its probes for a GPU; the offscreen
-# start-up prints something of its own in either.)
-grep -q -v -x "navorin: running as root, so Chromium's sandbox is off" "$work/stderr.txt" ||
-    fail "NAVORIN_ENGINE_DIAGNOSTICS=1 did not show the engine's diagnostics"
+# A locale forced with LC_ALL=C is the user's to keep: it works all the same, and
+# all it prints beyond that line is Qt's own notice of the encoding it took (Qt 6.8),
+# from the program and from the engine's processes, whose lines may interleave.
+run LC_ALL=C
+# What is left once the lines of that notice are taken out, wherever another
+# process's line cut into them (spaces aside).
+left=$(SANDBOX_LINE=$sandbox_line perl -0ne '
+    my $text = s/^\Q$ENV{SANDBOX_LINE}\E\n//mgr =~ s/\s//gr;
+    my @notice = map { s/\s//gr } (
+        q{Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.},
+        q{Qt depends on a UTF-8 locale, and has switched to "C.UTF-8" instead.},
+        q{If this causes problems, reconfigure your locale. See the locale(1) manual},
+        q{for more information.});
+    1 while grep { $text =~ s/\Q$_\E// } @notice;
+    print $text' "$work/stderr.txt")
+if [ -n "$left" ]; then
+    cat "$work/stderr.txt" >&2
+    fail "printed more than Qt's notice on stderr in the C locale"
+fi

@@ -16,7 +16,9 @@ struct WebEngineProcessOptions {
 // Chromium's sandbox cannot run as root, so it is switched off then, and only
 // then. Whenever the first page's renderer runs without the sandbox (as root, or
 // turned off by QTWEBENGINE_DISABLE_SANDBOX or --no-sandbox), one line on stderr
-// says so.
+// says so. Qt needs a UTF-8 character encoding: where the environment names none
+// (the C locale), LC_CTYPE is set to C.UTF-8, as Qt would set it, without Qt's
+// warning.
 NAVORIN_EXPORT void PrepareWebEngineProcess();
 NAVORIN_EXPORT void PrepareWebEngineProcess(const WebEngineProcessOptions& options);
 
