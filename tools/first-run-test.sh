@@ -194,9 +194,10 @@ declare -A longest
 for as in "${users[@]}"; do
     for suite in "${suites[@]}"; do
         for command in "${commands[@]}"; do
-            if [ -n "$budget" ] && [ -n "${longest[$command]:-}" ] &&
-                [ $(($(now) + longest[$command])) -gt $((start + budget)) ]; then
-                summary+=("skipped $suite as $as: $command (about ${longest[$command]} s, $((start + budget - $(now))) s left of $budget)")
+            left=$((start + ${budget:-0} - $(now)))
+            if [ -n "$budget" ] && [ -n "${longest[$command]:-}" ] && [ "${longest[$command]}" -gt "$left" ]; then
+                [ "$left" -ge 0 ] || left=0
+                summary+=("skipped $suite as $as: $command (about ${longest[$command]} s, $left s left of $budget)")
                 say "${summary[-1]}"
                 continue
             fi
