@@ -25,20 +25,35 @@ namespace {
 
 using browser::DocumentWait;
 
-// A port of 127.0.0.1 that was just free: bound, read and closed again.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own type
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    const bool bound = fd >= 0 && ::bind(fd, generic, size) == 0 && ::getsockname(fd, generic, &size) == 0;
-    if (fd >= 0) ::close(fd);
-    return bound ? ntohs(address.sin_port) : 9;
-}
+// A port of 127.0.0.1 that refuses connections for as long as this lives: bound,
+// so that no other server (another test's, run at the same time) can take it, and
+// never listening.
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own type
+        auto* generic = reinterpret_cast<sockaddr*>(&address);
+        if (fd_ >= 0 && ::bind(fd_, generic, size) == 0 && ::getsockname(fd_, generic, &size) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~RefusingPort()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 class DocumentWaitTest : public EngineTest {
 protected:
@@ -60,8 +75,10 @@ protected:
 TEST_F(DocumentWaitTest, NavigateAndWaitEndsWithTheDocumentOrSaysWhyNot)
 {
     server().addStatusPage("/missing.html", 404, "<html><body>gone</body></html>");
-    // A port nothing listens on any more (port 1 and the like the engine refuses itself).
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    // A port nothing listens on (port 1 and the like the engine refuses itself).
+    const RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port()) + "/";
     struct Case {
         const char* name;
         std::string url;
