@@ -7,7 +7,7 @@ of each control go to a file of their own, named after the case. Sequences whose
 calls repeat one already kept (the addresses and document names aside) are left
 out, so that the fixtures stay few and each shows something of its own.
 
-    tools/record-navigation-traces.py --build build/ci --out tests/browser_on_engine/navigation/qt6.4
+    tools/record-navigation-traces.py --build build/ci --out tests/navigation_replay/traces/qt6.4
 """
 
 import argparse
@@ -26,8 +26,8 @@ CASES = [
     ("browser_on_engine/browser_on_engine_reliability_tests", "*"),
     ("browser_on_engine/browser_on_engine_document_tests", "*"),
     ("browser_on_engine/browser_on_engine_handler_tests", "*"),
-    ("navorin_on_both/navorin_on_both_engine_faults_tests", "*"),
-    ("navorin_on_both/navorin_on_both_engine_operations_tests", "*"),
+    ("navorin_on_engine/navorin_on_engine_faults_tests", "*"),
+    ("navorin_on_engine/navorin_on_engine_operations_tests", "*"),
 ]
 
 LINE = re.compile(r"navtrace:(\d+) (.*)$")
