@@ -27,7 +27,9 @@ fail() {
     echo "$program: $*" >&2
     exit 1
 }
-sandbox_line="navorin: running as root, so Chromium's sandbox is off"
+# The library's one line when the renderer runs without all of Chromium's sandbox:
+# as root, or where no process may make the namespaces it needs (a chroot).
+sandbox_line="navorin: .*Chromium's sandbox.*"
 # Runs it with the environment given; what it printed on stderr is in stderr.txt.
 run() {
     rm -f "$work/saved.html"
@@ -40,13 +42,13 @@ run() {
     grep -q '<p id="city">Zürich</p>' "$work/saved.html" || fail "did not save the city as given (with $*)"
 }
 # Quiet by default: none of the engine's own diagnostics, only the library's line
-# about the sandbox when run as root. So in the C locale of a machine where no
+# about the sandbox where it is not wholly on. So in the C locale of a machine where no
 # locale was set up: the library takes C.UTF-8 for the character encoding there,
 # as Qt would, without Qt's warning.
 for locale in "LC_ALL=C.UTF-8" "-u LC_ALL -u LC_CTYPE -u LANG" "-u LC_ALL LC_CTYPE=POSIX LANG=C.UTF-8"; do
     # shellcheck disable=SC2086
     run $locale
-    if grep -v -x "$sandbox_line" "$work/stderr.txt" >&2; then
+    if grep -v -x -E "$sandbox_line" "$work/stderr.txt" >&2; then
         fail "printed the lines above on stderr (with $locale)"
     fi
 done
@@ -58,7 +60,7 @@ run LC_ALL=C
 # What is left once the lines of that notice are taken out, wherever another
 # process's line cut into them (spaces aside).
 left=$(SANDBOX_LINE=$sandbox_line perl -0ne '
-    my $text = s/^\Q$ENV{SANDBOX_LINE}\E\n//mgr =~ s/\s//gr;
+    my $text = s/^$ENV{SANDBOX_LINE}\n//mgr =~ s/\s//gr;
     my @notice = map { s/\s//gr } (
         q{Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.},
         q{Qt depends on a UTF-8 locale, and has switched to "C.UTF-8" instead.},
