@@ -51,6 +51,9 @@ struct ProbeRun {
     std::string stderrText;
     // The lines of ours about the sandbox.
     std::vector<std::string> sandboxLines;
+    // The program could not be run at all: as a normal user, say, where the build
+    // lies in a folder only root may enter (a checkout in /root).
+    bool unreachable = false;
 };
 
 // Runs the probe program on url, as nobody when this process is root (as the
@@ -93,6 +96,11 @@ ProbeRun RunProbe(const std::string& url, const std::map<QString, QString>& env,
     }
     probe.start();
     ProbeRun run;
+    if (!probe.waitForStarted(10000)) {
+        run.stderrText = "could not start it: " + probe.errorString().toStdString();
+        run.unreachable = true;
+        return run;
+    }
     if (!probe.waitForFinished(60000)) {
         probe.kill();
         probe.waitForFinished(5000);
@@ -101,6 +109,8 @@ ProbeRun RunProbe(const std::string& url, const std::map<QString, QString>& env,
     }
     run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
     run.stderrText = probe.readAllStandardError().toStdString();
+    run.unreachable =
+        run.exitCode == 127 && run.stderrText.find("error while loading shared libraries") != std::string::npos;
     for (const QByteArray& line : QByteArray::fromStdString(run.stderrText).split('\n')) {
         if (line.startsWith("navorin:") && line.contains("sandbox")) run.sandboxLines.push_back(line.toStdString());
     }
@@ -145,6 +155,8 @@ TEST_P(SandboxLine, SaysSoExactlyWhenTheRendererRunsWithoutIt)
     TestServer server;
     server.addPage("/probe.html", "<html><body><p>probe</p></body></html>");
     const ProbeRun run = RunProbe(server.url("/probe.html"), c.env, c.args, c.asNormalUser);
+    if (run.unreachable)
+        GTEST_SKIP() << "the probe cannot be run as that user from where it was built: " << run.stderrText;
     if (run.exitCode != 0 && run.stderrText.find("No usable sandbox") != std::string::npos) {
         GTEST_SKIP() << "this kernel gives a normal user no namespaces for the sandbox";
     }
