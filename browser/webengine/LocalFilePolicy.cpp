@@ -28,23 +28,15 @@ bool isLocal(const QUrl& url) { return url.isLocalFile() || isServed(url); }
 
 bool isFrame(Type type) { return type == Type::ResourceTypeSubFrame || type == Type::ResourceTypeObject; }
 
-// What stat says of the file an address names: true also when there is none, which
-// the load then reports itself.
-bool regularFileOrFolder(const QUrl& url)
-{
-    const QString path = isServed(url) ? LocalFileScheme::fileUrl(url).toLocalFile() : url.toLocalFile();
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;
-    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
-}
+// The file a file:// or a served address names.
+QString pathOf(const QUrl& url) { return (isServed(url) ? LocalFileScheme::fileUrl(url) : url).toLocalFile(); }
 
 // A subresource of a local page is loaded only as what its name says it is, so a
 // stylesheet or an image names no file that is neither (the engine hands every
 // response of a scheme of the program's to the page as readable).
 bool loadsAs(Type type, const QUrl& url)
 {
-    const QString path = isServed(url) ? LocalFileScheme::fileUrl(url).toLocalFile() : url.toLocalFile();
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(pathOf(url), QMimeDatabase::MatchExtension);
     const QString name = mime.name();
     switch (type) {
     case Type::ResourceTypeStylesheet: return mime.inherits(QStringLiteral("text/css"));
@@ -65,6 +57,13 @@ bool loadsAs(Type type, const QUrl& url)
 }
 
 }  // namespace
+
+bool LocalFilePolicy::isRegularFileOrFolder(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
 
 LocalFilePolicy::LocalFilePolicy(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
 
@@ -101,7 +100,8 @@ void LocalFilePolicy::interceptRequest(QWebEngineUrlRequestInfo& info)
     }
     if (!isLocal(url)) return;
     // Only a local page's own loads are served, and never as the top document.
-    if ((isServed(url) && (!inLocalPage || type == Type::ResourceTypeMainFrame)) || !regularFileOrFolder(url)) {
+    if ((isServed(url) && (!inLocalPage || type == Type::ResourceTypeMainFrame)) ||
+        !isRegularFileOrFolder(pathOf(url))) {
         info.block(true);
         return;
     }

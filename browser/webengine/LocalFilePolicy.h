@@ -23,6 +23,11 @@ public:
     // and the scheme's handler on its profile, which must be the page's alone.
     static void install(QWebEnginePage* page);
 
+    // What stat says of a path: a FIFO, socket or device would hold a load, and a
+    // thread of the program's with it, until someone wrote to it. True also when
+    // there is nothing there, which the load then reports itself.
+    static bool isRegularFileOrFolder(const QString& path);
+
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
 private:

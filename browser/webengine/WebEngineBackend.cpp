@@ -36,7 +36,6 @@
 #include <array>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace browser {
@@ -78,16 +77,6 @@ QUrl addressFromText(const QString& text)
     const bool needsHost = url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
     if (needsHost && url.host().isEmpty()) return {};
     return url;
-}
-
-// A FIFO, socket or device would hold the engine's load (and a thread of the
-// program's) until someone writes to it. A name that is not there is for the load
-// to report.
-bool isRegularFileOrFolder(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;
-    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
 com::VARIANT urlVariant(const QUrl& url) { return com::VARIANT::Str(url.toString().toStdU16String()); }
@@ -244,7 +233,7 @@ com::HRESULT WebEngineBackendPrivate::navigate(const com::BSTR& url)
         return com::Fail(com::E_INVALIDARG, QString::fromUtf16(messages::kAddressInvalid).arg(text).toStdU16String(),
                          messages::kSourceWebBrowser);
     }
-    if (target.isLocalFile() && !isRegularFileOrFolder(target.toLocalFile())) {
+    if (target.isLocalFile() && !LocalFilePolicy::isRegularFileOrFolder(target.toLocalFile())) {
         return com::Fail(com::E_ACCESSDENIED,
                          QString::fromUtf16(messages::kNotAFileOrFolder).arg(target.toLocalFile()).toStdU16String(),
                          messages::kSourceWebBrowser);
