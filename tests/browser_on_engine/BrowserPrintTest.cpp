@@ -1,7 +1,7 @@
 #include "tests/support/EngineTest.h"
 #include "tests/support/InsideWaits.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/PrivateCupsd.h"
-#include "tests/support/SilentService.h"
 
 #include <navorin/com/ErrorInfo.h>
 
@@ -454,7 +454,7 @@ TEST_F(BrowserPrint, PdfTheEngineCannotMakeIsAnError)
 
 TEST_F(BrowserPrint, SilentServiceEndsInTimeAndTheWindowGoesOn)
 {
-    const SilentService silent;
+    const LoopbackPort silent(LoopbackPort::Kind::Silent);
     ASSERT_NE(silent.port(), 0);
     cupsSetServer(QStringLiteral("127.0.0.1:%1").arg(silent.port()).toUtf8().constData());
     const auto before = backend().callTimeout();

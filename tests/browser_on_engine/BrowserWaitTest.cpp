@@ -1,5 +1,6 @@
 // The control's waits for a document: what ends them, and that every one ends.
 #include "tests/support/EngineTest.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <navorin/com/ErrorInfo.h>
 
@@ -16,44 +17,10 @@
 #include <string>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace navorin::test {
 namespace {
 
 using browser::DocumentWait;
-
-// A port of 127.0.0.1 that refuses connections for as long as this lives: bound,
-// so that no other server (another test's, run at the same time) can take it, and
-// never listening.
-class RefusingPort {
-public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own type
-        auto* generic = reinterpret_cast<sockaddr*>(&address);
-        if (fd_ >= 0 && ::bind(fd_, generic, size) == 0 && ::getsockname(fd_, generic, &size) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-    }
-    ~RefusingPort()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
 
 class DocumentWaitTest : public EngineTest {
 protected:
@@ -76,7 +43,7 @@ TEST_F(DocumentWaitTest, NavigateAndWaitEndsWithTheDocumentOrSaysWhyNot)
 {
     server().addStatusPage("/missing.html", 404, "<html><body>gone</body></html>");
     // A port nothing listens on (port 1 and the like the engine refuses itself).
-    const RefusingPort closed;
+    const LoopbackPort closed(LoopbackPort::Kind::Refusing);
     ASSERT_NE(closed.port(), 0);
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port()) + "/";
     struct Case {

@@ -3,7 +3,7 @@
 #include "browser/print/PdfFile.h"
 #include "browser/print/RecordingPrintService.h"
 #include "tests/support/InsideWaits.h"
-#include "tests/support/SilentService.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ TEST_F(CupsService, NoServiceIsAnErrorForAJobAndNoneBeforeADialog)
 
 TEST_F(CupsService, SilentServiceEndsInTimeAndTheEventLoopRunsMeanwhile)
 {
-    const SilentService silent;
+    const LoopbackPort silent(LoopbackPort::Kind::Silent);
     ASSERT_NE(silent.port(), 0);
     pointAt(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
     int ticks = 0;
@@ -181,7 +181,7 @@ TEST_F(CupsService, SilentServiceEndsInTimeAndTheEventLoopRunsMeanwhile)
 TEST_F(CupsService, PastTheDepthCapNothingIsAsked)
 {
     // A silent service would hold each call for its limit: a refusal comes at once.
-    const SilentService silent;
+    const LoopbackPort silent(LoopbackPort::Kind::Silent);
     ASSERT_NE(silent.port(), 0);
     pointAt(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
     const int cap = browser::NestedWait::kMaxDepth;
