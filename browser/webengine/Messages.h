@@ -60,7 +60,6 @@ inline constexpr char16_t kCommandNotSupported[] = u"The command %1 with option 
 // Printing: the engine's part (the service's is the print room's).
 inline constexpr char16_t kPrintBusy[] = u"A print command is already running.";
 inline constexpr char16_t kPrintTimedOut[] = u"The page could not be rendered for printing in time.";
-inline constexpr char16_t kPrintFailed[] = u"The engine could not print the page.";
 inline constexpr char16_t kPdfNotMade[] = u"The engine could not write the page as PDF.";
 inline constexpr char16_t kPdfNotMadeRendererEnded[] =
     u"The engine could not write the page as PDF: the page's renderer process has ended; navigate again to recover.";
