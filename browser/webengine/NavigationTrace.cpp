@@ -57,7 +57,6 @@ constexpr std::array kTimers{std::pair{NavigationTimer::Kind::ConfirmTimeout, "c
                              std::pair{NavigationTimer::Kind::OwnDocumentPoll, "own-document-poll"},
                              std::pair{NavigationTimer::Kind::BusyRendererGrace, "busy-renderer-grace"},
                              std::pair{NavigationTimer::Kind::RendererDeathGrace, "renderer-death-grace"}};
-
 }  // namespace
 
 QString Line::field(const QString& key) const
@@ -95,11 +94,13 @@ std::optional<Line> parse(QStringView text)
     return line;
 }
 
-void input(int tracker, const NavigationTracker::Host& host, const char* verb, std::initializer_list<Field> fields)
+bool enabled() { return lcNavigationTrace().isDebugEnabled(); }
+
+void input(int tracker, bool loading, const QUrl& at, const char* verb, std::initializer_list<Field> fields)
 {
-    if (!lcNavigationTrace().isDebugEnabled()) return;
+    if (!enabled()) return;
     QString line = format(QLatin1String(verb), fields);
-    line += format(QString(), {{"loading", host.engineLoading()}, {"at", host.engineUrl().toString()}});
+    line += format(QString(), {{"loading", loading}, {"at", at.toString()}});
     qCDebug(lcNavigationTrace).noquote() << QLatin1String(kPrefix) + QString::number(tracker) << line;
 }
 

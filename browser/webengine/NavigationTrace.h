@@ -1,9 +1,10 @@
 #pragma once
 
-#include "browser/webengine/NavigationTracker.h"
+#include "browser/webengine/NavigationTypes.h"
 
 #include <QLoggingCategory>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <initializer_list>
@@ -45,8 +46,11 @@ QString format(const Line& line);
 // Nothing for a line that is not a trace (a comment, a blank line).
 std::optional<Line> parse(QStringView text);
 
-// tracker tells one control's lines from another's.
-void input(int tracker, const NavigationTracker::Host& host, const char* verb, std::initializer_list<Field> fields);
+// Whether calls are traced at all: when not, nothing of a line needs making.
+bool enabled();
+// tracker tells one control's lines from another's; loading and at are the
+// engine's state as the call finds it.
+void input(int tracker, bool loading, const QUrl& at, const char* verb, std::initializer_list<Field> fields);
 // An event the tracker delivered, as a line that starts with "=>".
 void output(int tracker, const NavigationEvent& event);
 QString describe(const NavigationEvent& event);

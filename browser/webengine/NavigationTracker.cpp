@@ -24,6 +24,12 @@ constexpr auto kBusyRendererGrace = std::chrono::milliseconds(800);
 
 bool sameAddress(const QUrl& a, const QUrl& b) { return a.matches(b, QUrl::StripTrailingSlash | QUrl::RemoveFragment); }
 
+void traced(int tracker, const NavigationTracker::Host& host, const char* verb,
+            std::initializer_list<trace::Field> fields)
+{
+    if (trace::enabled()) trace::input(tracker, host.engineLoading(), host.engineUrl(), verb, fields);
+}
+
 }  // namespace
 
 NavigationTracker::NavigationTracker(Host& host) : host_(host)
@@ -34,7 +40,7 @@ NavigationTracker::NavigationTracker(Host& host) : host_(host)
 
 void NavigationTracker::navigate(const QUrl& url, bool cancelled, bool rendererHung)
 {
-    trace::input(traceId_, host_, "navigate", {{"url", url.toString()}, {"cancel", cancelled}, {"hung", rendererHung}});
+    traced(traceId_, host_, "navigate", {{"url", url.toString()}, {"cancel", cancelled}, {"hung", rendererHung}});
     if (cancelled) {
         // A refused load has ended, document or not; a waiter for it must not wait on.
         if (host_.readyState() < kInteractive) host_.setReadyState(kComplete);
@@ -72,7 +78,7 @@ void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
 
 void NavigationTracker::navigationRequested(const QUrl& url, bool isRedirect)
 {
-    trace::input(traceId_, host_, "request", {{"url", url.toString()}, {"redirect", isRedirect}});
+    traced(traceId_, host_, "request", {{"url", url.toString()}, {"redirect", isRedirect}});
     if (nav_.ownRequest && nav_.phase != Phase::Idle && !isRedirect) {
         // navigate() has raised BeforeNavigate2 for this one already.
         nav_.ownRequest = false;
@@ -102,7 +108,7 @@ void NavigationTracker::postBeforeNavigate2(const QUrl& url, bool cancellable)
 
 void NavigationTracker::beforeNavigate2Answered(std::uint64_t navigation, bool cancelled, bool cancellable)
 {
-    trace::input(traceId_, host_, "answered-before-navigate", {{"cancel", cancelled}});
+    traced(traceId_, host_, "answered-before-navigate", {{"cancel", cancelled}});
     if (cancellable && cancelled && cancel(navigation)) return;
     if (navigation == nav_.id && nav_.phase != Phase::Idle && !nav_.completed2) host_.setReadyStateNow(kLoading);
 }
@@ -126,8 +132,7 @@ bool NavigationTracker::cancel(std::uint64_t navigation)
 
 void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int errorCode)
 {
-    trace::input(traceId_, host_, "loading",
-                 {{"status", trace::name(status)}, {"url", url.toString()}, {"code", errorCode}});
+    traced(traceId_, host_, "loading", {{"status", trace::name(status)}, {"url", url.toString()}, {"code", errorCode}});
     if (isRefusedLoadReport(status, url)) return;
     if (status != EngineLoad::Started) {
         // Of the address before. While this navigation's own load has not begun in
@@ -192,13 +197,13 @@ void NavigationTracker::loadFinished()
 
 void NavigationTracker::engineUrlChanged()
 {
-    trace::input(traceId_, host_, "url-changed", {});
+    traced(traceId_, host_, "url-changed", {});
     shownUrl_.clear();
 }
 
 void NavigationTracker::downloadRefused()
 {
-    trace::input(traceId_, host_, "download-refused", {});
+    traced(traceId_, host_, "download-refused", {});
     // The page that asked for the download stays, and the navigation that became
     // the download has ended, unless the page has gone on to load something else.
     if (nav_.phase == Phase::Idle || nav_.phase == Phase::Finishing || host_.engineLoading()) return;
@@ -228,8 +233,7 @@ void NavigationTracker::confirmDocument()
 
 void NavigationTracker::answered(const DocumentAsk& ask, const QString& docId, bool answeredAtAll)
 {
-    trace::input(traceId_, host_, "answered",
-                 {{"ask", trace::name(ask.kind)}, {"doc", docId}, {"valid", answeredAtAll}});
+    traced(traceId_, host_, "answered", {{"ask", trace::name(ask.kind)}, {"doc", docId}, {"valid", answeredAtAll}});
     switch (ask.kind) {
     case DocumentAsk::Kind::Confirm:
         if (confirms_.erase(ask.serial) == 0) return;
@@ -252,7 +256,7 @@ void NavigationTracker::answered(const DocumentAsk& ask, const QString& docId, b
 
 void NavigationTracker::timerFired(const NavigationTimer& timer)
 {
-    trace::input(traceId_, host_, "timer", {{"kind", trace::name(timer.kind)}});
+    traced(traceId_, host_, "timer", {{"kind", trace::name(timer.kind)}});
     const std::uint64_t id = timer.navigation;
     switch (timer.kind) {
     case NavigationTimer::Kind::ConfirmTimeout:
@@ -287,7 +291,7 @@ bool NavigationTracker::isAskedForDocument(const QString& docId) const
 
 void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
 {
-    trace::input(traceId_, host_, "document", {{"doc", docId}, {"url", url.toString()}});
+    traced(traceId_, host_, "document", {{"doc", docId}, {"url", url.toString()}});
     announcedDocId_ = docId;
     announcedUrl_ = url;
     if (nav_.phase == Phase::Idle) {
@@ -322,7 +326,7 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
 
 void NavigationTracker::documentLoaded(const QString& docId, int httpStatus)
 {
-    trace::input(traceId_, host_, "document-loaded", {{"doc", docId}, {"status", httpStatus}});
+    traced(traceId_, host_, "document-loaded", {{"doc", docId}, {"status", httpStatus}});
     // The document asked for has run its load event: it is complete, in the control's
     // terms, though the engine goes on laying it out; the engine's own end of this
     // load is absorbed. Anything else (an error page, a document replaced or
@@ -340,7 +344,7 @@ void NavigationTracker::documentLoaded(const QString& docId, int httpStatus)
 
 void NavigationTracker::frameLoaded(const QString& url)
 {
-    trace::input(traceId_, host_, "frame-loaded", {{"url", url}});
+    traced(traceId_, host_, "frame-loaded", {{"url", url}});
     NavigationEvent event;
     event.kind = NavigationEvent::Kind::FrameLoaded;
     event.navigation = nav_.id;
@@ -406,7 +410,7 @@ void NavigationTracker::endAwaited(std::uint64_t navigation, const QString& docI
 
 void NavigationTracker::rendererEnded()
 {
-    trace::input(traceId_, host_, "renderer-ended", {});
+    traced(traceId_, host_, "renderer-ended", {});
     // The renderer of the page being left ended before the new page committed
     // (it was stuck and ended for it, or it crashed or was killed just before):
     // the navigation goes on in a new renderer, once.
