@@ -57,6 +57,14 @@ constexpr std::array kTimers{std::pair{NavigationTimer::Kind::ConfirmTimeout, "c
                              std::pair{NavigationTimer::Kind::OwnDocumentPoll, "own-document-poll"},
                              std::pair{NavigationTimer::Kind::BusyRendererGrace, "busy-renderer-grace"},
                              std::pair{NavigationTimer::Kind::RendererDeathGrace, "renderer-death-grace"}};
+constexpr std::array kStates{std::pair{NavigationState::Idle, "Idle"},
+                             std::pair{NavigationState::Requested, "Requested"},
+                             std::pair{NavigationState::Started, "Started"},
+                             std::pair{NavigationState::Committed, "Committed"},
+                             std::pair{NavigationState::CommittedBeforeStart, "CommittedBeforeStart"},
+                             std::pair{NavigationState::Confirming, "Confirming"},
+                             std::pair{NavigationState::ConfirmingCommitted, "ConfirmingCommitted"}};
+
 }  // namespace
 
 QString Line::field(const QString& key) const
@@ -137,6 +145,7 @@ void note(const char* what, std::uint64_t navigation, const QString& docId)
 const char* name(EngineLoad status) { return nameOf(kLoads, status); }
 const char* name(DocumentAsk::Kind kind) { return nameOf(kAsks, kind); }
 const char* name(NavigationTimer::Kind kind) { return nameOf(kTimers, kind); }
+const char* name(NavigationState state) { return nameOf(kStates, state); }
 std::optional<EngineLoad> engineLoadNamed(const QString& text) { return named(kLoads, text); }
 std::optional<DocumentAsk::Kind> askNamed(const QString& text) { return named(kAsks, text); }
 std::optional<NavigationTimer::Kind> timerNamed(const QString& text) { return named(kTimers, text); }

@@ -59,6 +59,7 @@ void note(const char* what, std::uint64_t navigation, const QString& docId = {})
 const char* name(EngineLoad status);
 const char* name(DocumentAsk::Kind kind);
 const char* name(NavigationTimer::Kind kind);
+const char* name(NavigationState state);
 std::optional<EngineLoad> engineLoadNamed(const QString& name);
 std::optional<DocumentAsk::Kind> askNamed(const QString& name);
 std::optional<NavigationTimer::Kind> timerNamed(const QString& name);

@@ -2,7 +2,13 @@
 
 #include "browser/webengine/NavigationTrace.h"
 
+#include <QLoggingCategory>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace browser {
@@ -30,7 +36,89 @@ void traced(int tracker, const NavigationTracker::Host& host, const char* verb,
     if (trace::enabled()) trace::input(tracker, host.engineLoading(), host.engineUrl(), verb, fields);
 }
 
+#if defined(NAVORIN_CHECK_THREAD) && NAVORIN_CHECK_THREAD
+constexpr bool kMovesChecked = true;
+#else
+constexpr bool kMovesChecked = false;
+#endif
+
+using S = NavigationState;
+
+// The moves a navigation may make; see "How a navigation travels".
+struct Move {
+    S from;
+    S to;
+};
+constexpr Move kMoves[] = {
+    // Begun: by the control, the page, or the engine on its own.
+    {S::Idle, S::Requested},
+    {S::Idle, S::Started},
+    {S::Requested, S::Started},
+    {S::Started, S::Committed},
+    {S::CommittedBeforeStart, S::Committed},
+    // An end seen: the engine's, a download's refusal, the renderer's death, or
+    // the document's own load.
+    {S::Requested, S::Confirming},
+    {S::Started, S::Confirming},
+    {S::Committed, S::ConfirmingCommitted},
+    {S::CommittedBeforeStart, S::ConfirmingCommitted},
+    // The end confirmed was the replaced load's: back to waiting for its own.
+    {S::Confirming, S::Started},
+    {S::ConfirmingCommitted, S::Committed},
+    // Its document came after the replaced load's end.
+    {S::Requested, S::CommittedBeforeStart},
+    {S::Confirming, S::ConfirmingCommitted},
+    // The old renderer died under it: its load begins again.
+    {S::Confirming, S::Requested},
+    // Completed, cancelled or replaced.
+    {S::Requested, S::Idle},
+    {S::Started, S::Idle},
+    {S::Committed, S::Idle},
+    {S::CommittedBeforeStart, S::Idle},
+    {S::Confirming, S::Idle},
+    {S::ConfirmingCommitted, S::Idle},
+};
+
+[[noreturn]] void forbiddenMove(S from, S to)
+{
+    std::fprintf(stderr, "navorin: a navigation moved from %s to %s, which the tracker's table does not allow.\n",
+                 trace::name(from), trace::name(to));
+    std::abort();
+}
+
 }  // namespace
+
+bool isAllowedMove(NavigationState from, NavigationState to)
+{
+    if (from == to) return true;
+    return std::any_of(std::begin(kMoves), std::end(kMoves),
+                       [&](const Move& move) { return move.from == from && move.to == to; });
+}
+
+void checkMove(NavigationState from, NavigationState to)
+{
+    if constexpr (kMovesChecked) {
+        if (!isAllowedMove(from, to)) forbiddenMove(from, to);
+    }
+}
+
+bool navigationMovesChecked() { return kMovesChecked; }
+
+void NavigationTracker::setState(NavigationState to)
+{
+    checkMove(state_, to);
+    if (to != state_) qCDebug(lcNavigation) << nav_.id << trace::name(state_) << "->" << trace::name(to);
+    state_ = to;
+}
+
+bool NavigationTracker::committed() const
+{
+    return state_ == S::Committed || state_ == S::CommittedBeforeStart || state_ == S::ConfirmingCommitted;
+}
+
+bool NavigationTracker::finishing() const { return state_ == S::Confirming || state_ == S::ConfirmingCommitted; }
+
+void NavigationTracker::confirmEnd() { setState(committed() ? S::ConfirmingCommitted : S::Confirming); }
 
 NavigationTracker::NavigationTracker(Host& host) : host_(host)
 {
@@ -60,8 +148,11 @@ void NavigationTracker::navigate(const QUrl& url, bool cancelled, bool rendererH
 
 void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
 {
-    const QUrl superseded = nav_.phase == Phase::Idle ? lastFinishedUrl_ : nav_.url;
-    if (nav_.phase != Phase::Idle) host_.navigationEnded(nav_.id, NavigationEnd::Replaced);
+    const QUrl superseded = state_ == S::Idle ? lastFinishedUrl_ : nav_.url;
+    if (state_ != S::Idle) {
+        host_.navigationEnded(nav_.id, NavigationEnd::Replaced);
+        setState(S::Idle);
+    }
     nav_ = Navigation{};
     nav_.superseded = superseded;
     nav_.documentBefore = announcedDocId_;
@@ -71,7 +162,7 @@ void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
     nav_.ownRequest = ownRequest;
     // A load already running in the engine carries this navigation on: the engine
     // announces no new start for it.
-    nav_.phase = host_.engineLoading() ? Phase::Started : Phase::Requested;
+    setState(host_.engineLoading() ? S::Started : S::Requested);
     // Otherwise its BeforeNavigate2, still to be delivered, moves the state.
     if (announced) host_.setReadyState(kLoading);
 }
@@ -79,7 +170,7 @@ void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
 void NavigationTracker::navigationRequested(const QUrl& url, bool isRedirect)
 {
     traced(traceId_, host_, "request", {{"url", url.toString()}, {"redirect", isRedirect}});
-    if (nav_.ownRequest && nav_.phase != Phase::Idle && !isRedirect) {
+    if (nav_.ownRequest && state_ != S::Idle && !isRedirect) {
         // navigate() has raised BeforeNavigate2 for this one already.
         nav_.ownRequest = false;
         return;
@@ -87,7 +178,7 @@ void NavigationTracker::navigationRequested(const QUrl& url, bool isRedirect)
     // The engine waits for the answer inside a task of its own, where no handler could
     // call into a page: the navigation goes on, and its BeforeNavigate2 is raised
     // once the engine is free. A cancel there stops it before its document comes.
-    if (isRedirect && nav_.phase != Phase::Idle) {
+    if (isRedirect && state_ != S::Idle) {
         nav_.url = url;
         postBeforeNavigate2(url, true);
         return;
@@ -110,19 +201,20 @@ void NavigationTracker::beforeNavigate2Answered(std::uint64_t navigation, bool c
 {
     traced(traceId_, host_, "answered-before-navigate", {{"cancel", cancelled}});
     if (cancellable && cancelled && cancel(navigation)) return;
-    if (navigation == nav_.id && nav_.phase != Phase::Idle && !nav_.completed2) host_.setReadyStateNow(kLoading);
+    if (navigation == nav_.id && state_ != S::Idle && !committed()) host_.setReadyStateNow(kLoading);
 }
 
 bool NavigationTracker::cancel(std::uint64_t navigation)
 {
     // The engine was let go on at once, so that the handler could run where pages
     // answer; until the new document has come, stopping it leaves the old page.
-    if (navigation != nav_.id || nav_.completed2 || nav_.phase == Phase::Idle || nav_.phase == Phase::Finishing) {
+    if (navigation != nav_.id || committed() || state_ == S::Idle || finishing()) {
         trace::note("cancelled too late", navigation);
         return false;
     }
     refusedTopUrl_ = nav_.url;
     host_.navigationEnded(nav_.id, NavigationEnd::Cancelled);
+    setState(S::Idle);
     nav_ = Navigation{};
     if (host_.readyState() < kInteractive) host_.setReadyStateNow(kComplete);
     // Last: the engine may report the stopped load's end from inside this call.
@@ -139,7 +231,7 @@ void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int error
         // the engine, any end but one of its own address, or one of the same address
         // as the load before: Qt 6.8 may report the end of a load after the next
         // navigation, or the one after, was asked for.
-        const bool ownNotBegun = nav_.phase == Phase::Requested;
+        const bool ownNotBegun = state_ == S::Requested || state_ == S::CommittedBeforeStart;
         const bool ofItsAddress = sameAddress(url, nav_.url);
         nav_.endOfSuperseded =
             (!nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) && (!ofItsAddress || ownNotBegun)) ||
@@ -148,7 +240,7 @@ void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int error
     switch (status) {
     case EngineLoad::Started: loadStarted(); break;
     case EngineLoad::Failed:
-        if (nav_.phase != Phase::Idle && !host_.engineLoading()) nav_.errorCode = errorCode;
+        if (state_ != S::Idle && !host_.engineLoading()) nav_.errorCode = errorCode;
         loadFinished();
         break;
     case EngineLoad::Succeeded:
@@ -173,14 +265,15 @@ bool NavigationTracker::isRefusedLoadReport(EngineLoad status, const QUrl& url)
 
 void NavigationTracker::loadStarted()
 {
-    if (nav_.phase == Phase::Requested) {
-        nav_.phase = Phase::Started;
-    } else if (nav_.phase == Phase::Idle && host_.engineLoading()) {
+    if (state_ == S::Requested) {
+        setState(S::Started);
+    } else if (state_ == S::CommittedBeforeStart) {
+        setState(S::Committed);
+    } else if (state_ == S::Idle && host_.engineLoading()) {
         // A load the engine began by itself (history, a page's own about:blank):
-        // too late to refuse, but reported like any other.
+        // too late to refuse, but reported like any other. It begins Started.
         const QUrl url = host_.engineUrl();
         begin(url, false, false);
-        nav_.phase = Phase::Started;
         postBeforeNavigate2(url, false);
     }
 }
@@ -189,9 +282,9 @@ void NavigationTracker::loadFinished()
 {
     // The engine's load signals come queued: one delivered while the engine is
     // loading again belongs to an earlier load.
-    if (nav_.phase == Phase::Idle || nav_.phase == Phase::Finishing) return;
+    if (state_ == S::Idle || finishing()) return;
     if (host_.engineLoading()) return;
-    nav_.phase = Phase::Finishing;
+    confirmEnd();
     confirmDocument();
 }
 
@@ -206,8 +299,8 @@ void NavigationTracker::downloadRefused()
     traced(traceId_, host_, "download-refused", {});
     // The page that asked for the download stays, and the navigation that became
     // the download has ended, unless the page has gone on to load something else.
-    if (nav_.phase == Phase::Idle || nav_.phase == Phase::Finishing || host_.engineLoading()) return;
-    nav_.phase = Phase::Finishing;
+    if (state_ == S::Idle || finishing() || host_.engineLoading()) return;
+    confirmEnd();
     confirmDocument();
 }
 
@@ -269,8 +362,7 @@ void NavigationTracker::timerFired(const NavigationTimer& timer)
     case NavigationTimer::Kind::OwnDocumentPoll: awaitOwnDocument(id); break;
     case NavigationTimer::Kind::BusyRendererGrace:
         if (unansweredAlive_.erase(timer.serial) == 0) return;
-        if (id != nav_.id || nav_.completed2 || nav_.loadAfterDeath || nav_.restarted || nav_.phase == Phase::Idle ||
-            nav_.phase == Phase::Finishing) {
+        if (id != nav_.id || committed() || nav_.loadAfterDeath || nav_.restarted || state_ == S::Idle || finishing()) {
             return;
         }
         nav_.loadAfterDeath = true;
@@ -278,7 +370,7 @@ void NavigationTracker::timerFired(const NavigationTimer& timer)
         break;
     case NavigationTimer::Kind::RendererDeathGrace:
         // Should the engine not report the death, the load is not held for ever.
-        if (id == nav_.id && nav_.phase != Phase::Idle && nav_.loadAfterDeath) restartLoad();
+        if (id == nav_.id && state_ != S::Idle && nav_.loadAfterDeath) restartLoad();
         break;
     }
 }
@@ -294,7 +386,7 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
     traced(traceId_, host_, "document", {{"doc", docId}, {"url", url.toString()}});
     announcedDocId_ = docId;
     announcedUrl_ = url;
-    if (nav_.phase == Phase::Idle) {
+    if (state_ == S::Idle) {
         // No navigation is under way: a document the page made itself.
         host_.showDocument(docId);
         return;
@@ -306,15 +398,19 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
     // After the end of the load it replaced, Qt 6.8 may tell no load at all while
     // this one's document comes, even before that end is confirmed: the document
     // is taken all the same.
-    const bool afterReplacedEnd = nav_.awaitingOwnDocument || (nav_.phase == Phase::Finishing && nav_.endOfSuperseded);
-    const bool started = nav_.phase == Phase::Started || afterReplacedEnd;
+    const bool afterReplacedEnd = nav_.awaitingOwnDocument || (finishing() && nav_.endOfSuperseded);
+    const bool started = state_ == S::Started || state_ == S::Committed || afterReplacedEnd;
     if (instant || !started || !(host_.engineLoading() || afterReplacedEnd) || !sameAddress(url, nav_.url)) return;
     if (!host_.showDocument(docId)) return;
     // A response shown as a document can no longer become a download.
     host_.documentCommitted();
     if (url != host_.engineUrl()) shownUrl_ = url;
-    if (!nav_.completed2) {
-        nav_.completed2 = true;
+    if (!committed()) {
+        switch (state_) {
+        case S::Requested: setState(S::CommittedBeforeStart); break;
+        case S::Confirming: setState(S::ConfirmingCommitted); break;
+        default: setState(S::Committed); break;
+        }
         nav_.documentId = docId;
         NavigationEvent event;
         event.kind = NavigationEvent::Kind::NavigateComplete2;
@@ -333,12 +429,12 @@ void NavigationTracker::documentLoaded(const QString& docId, int httpStatus)
     // superseded meanwhile) waits for the engine's end as before, and so does a
     // document whose response status the engine does not tell the page (Qt 6.4's):
     // only the engine's end would say that it was an HTTP error.
-    if (httpStatus <= 0 || nav_.phase != Phase::Started || !nav_.completed2 || nav_.errorCode != 0 ||
-        nav_.awaitingOwnDocument || docId != nav_.documentId || !isAskedForDocument(docId)) {
+    if (httpStatus <= 0 || state_ != S::Committed || nav_.errorCode != 0 || nav_.awaitingOwnDocument ||
+        docId != nav_.documentId || !isAskedForDocument(docId)) {
         return;
     }
     if (httpStatus >= 400) nav_.errorCode = httpStatus;
-    nav_.phase = Phase::Finishing;
+    setState(S::ConfirmingCommitted);
     finish(nav_.id, docId);
 }
 
@@ -354,7 +450,7 @@ void NavigationTracker::frameLoaded(const QString& url)
 
 void NavigationTracker::finish(std::uint64_t navigation, const QString& docId, NavigationEnd how)
 {
-    if (navigation != nav_.id || nav_.phase != Phase::Finishing) return;
+    if (navigation != nav_.id || !finishing()) return;
     trace::note("finish", navigation, docId);
     if (nav_.endOfSuperseded) {
         nav_.endOfSuperseded = false;
@@ -363,7 +459,7 @@ void NavigationTracker::finish(std::uint64_t navigation, const QString& docId, N
         // is there but still loading. Either way it ends once its own document has
         // loaded, or with the engine's own end.
         trace::note("the end of the replaced load; waiting for its own document", navigation);
-        nav_.phase = Phase::Started;
+        setState(state_ == S::ConfirmingCommitted ? S::Committed : S::Started);
         nav_.awaitingOwnDocument = true;
         // The engine may report no end of its own for it: then its document is
         // asked until it has loaded, and the wait is bounded all the same.
@@ -379,6 +475,8 @@ void NavigationTracker::finish(std::uint64_t navigation, const QString& docId, N
     } else {
         host_.documentUnknown();
     }
+    const bool doneCommitted = committed();
+    setState(S::Idle);
     const Navigation done = std::exchange(nav_, Navigation{});
     lastFinishedUrl_ = done.url;
     const QUrl shown = shownUrl();
@@ -388,7 +486,7 @@ void NavigationTracker::finish(std::uint64_t navigation, const QString& docId, N
     event.url = shown.isEmpty() ? done.url : shown;
     event.failedUrl = done.url;
     event.errorCode = done.errorCode;
-    event.completed2 = done.completed2;
+    event.completed2 = doneCommitted;
     if (how == NavigationEnd::Completed && done.errorCode != 0) how = NavigationEnd::Failed;
     host_.navigationEnded(done.id, how);
     deliver(event);
@@ -404,7 +502,7 @@ void NavigationTracker::awaitOwnDocument(std::uint64_t navigation)
 void NavigationTracker::endAwaited(std::uint64_t navigation, const QString& docId)
 {
     nav_.awaitingOwnDocument = false;
-    nav_.phase = Phase::Finishing;
+    confirmEnd();
     finish(navigation, docId);
 }
 
@@ -418,20 +516,20 @@ void NavigationTracker::rendererEnded()
     // load it replaced (Qt 6.8 reports it late, after the kill that replaced it), or
     // any end while its load waits for this death. The ask that end sent goes to the
     // dead renderer, and its answer or timeout is ignored.
-    const bool finishingAnother = nav_.phase == Phase::Finishing && (nav_.endOfSuperseded || nav_.loadAfterDeath);
-    const bool inFlight = nav_.phase == Phase::Requested || nav_.phase == Phase::Started || finishingAnother;
-    if (inFlight && !nav_.completed2 && !nav_.restarted) {
+    const bool finishingAnother = finishing() && (nav_.endOfSuperseded || nav_.loadAfterDeath);
+    const bool inFlight = state_ == S::Requested || state_ == S::Started || finishingAnother;
+    if (inFlight && !committed() && !nav_.restarted) {
         if (finishingAnother) {
             nav_.endOfSuperseded = false;
             nav_.superseded.clear();
-            nav_.phase = Phase::Requested;
+            setState(S::Requested);
         }
         restartLoad();
         return;
     }
-    if (nav_.phase != Phase::Idle) {
+    if (state_ != S::Idle) {
         // It ends here, with no document: nothing is left to wait for.
-        nav_.phase = Phase::Finishing;
+        confirmEnd();
         nav_.endOfSuperseded = false;
         finish(nav_.id, {}, NavigationEnd::RendererEnded);
     } else {

@@ -80,17 +80,15 @@ public:
     // The shown document's own address, which the engine's may lag behind.
     QUrl shownUrl() const;
     // The navigation under way, 0 when none.
-    std::uint64_t currentNavigation() const { return nav_.phase == Phase::Idle ? 0 : nav_.id; }
+    std::uint64_t currentNavigation() const { return state_ == NavigationState::Idle ? 0 : nav_.id; }
 
 private:
-    enum class Phase { Idle, Requested, Started, Finishing };
+    // What the navigation under way has learnt on its way; where it is, is state_.
     struct Navigation {
         std::uint64_t id = 0;
-        Phase phase = Phase::Idle;
         QUrl url;
         // BeforeNavigate2 raised by navigate(); the engine's request for it is ours.
         bool ownRequest = false;
-        bool completed2 = false;  // NavigateComplete2 raised
         // The document it committed, as that document named itself.
         QString documentId;
         // The document shown when it began: a load, even of the same address,
@@ -111,6 +109,12 @@ private:
         bool awaitingOwnDocument = false;
     };
 
+    // The one writer of state_.
+    void setState(NavigationState to);
+    bool committed() const;
+    bool finishing() const;
+    // To Confirming, or ConfirmingCommitted once its document has come.
+    void confirmEnd();
     // announced: its BeforeNavigate2 has been raised (else its delivery moves the state).
     void begin(const QUrl& url, bool ownRequest, bool announced);
     void postBeforeNavigate2(const QUrl& url, bool cancellable);
@@ -132,6 +136,7 @@ private:
     Host& host_;
     // Names this tracker's lines in the trace.
     int traceId_ = 0;
+    NavigationState state_ = NavigationState::Idle;
     Navigation nav_;
     std::uint64_t lastNavigationId_ = 0;
     std::uint64_t lastAsk_ = 0;
@@ -151,5 +156,14 @@ private:
     // The address the last finished navigation asked for.
     QUrl lastFinishedUrl_;
 };
+
+// Whether the tracker may move a navigation from one state to the other; a move
+// to the same state is none.
+bool isAllowedMove(NavigationState from, NavigationState to);
+// Ends the program, naming both states, on a move isAllowedMove refuses, in a
+// checked build (NAVORIN_CHECK_THREAD); elsewhere it costs nothing.
+void checkMove(NavigationState from, NavigationState to);
+// True when this build checks every move.
+bool navigationMovesChecked();
 
 }  // namespace browser

@@ -1,8 +1,8 @@
 #pragma once
 
 // The values the navigation tracker and its trace both speak of: what the engine
-// reported, and what the tracker asks, waits for and raises. Neither of them is
-// needed to read these.
+// reported, what the tracker asks, waits for and raises, and the states a
+// navigation goes through. Neither of them is needed to read these.
 
 #include <QString>
 #include <QUrl>
@@ -10,6 +10,19 @@
 #include <cstdint>
 
 namespace browser {
+
+// Where the top frame's navigation is: each move between them goes through
+// NavigationTracker's one writer, and a checked build stops on a move its table
+// does not allow (see "How a navigation travels" in docs/ARCHITECTURE.md).
+enum class NavigationState : std::uint8_t {
+    Idle,                  // no navigation is under way
+    Requested,             // asked for; the engine has not reported its load's start
+    Started,               // the engine loads it; its document has not come
+    Committed,             // its document has come (NavigateComplete2 raised) while the engine loads it
+    CommittedBeforeStart,  // its document came while its load, begun again, was not yet reported as started
+    Confirming,            // an end came before its document: the page is asked which document it left
+    ConfirmingCommitted,   // an end came after its document: the page is asked to confirm it
+};
 
 // An event of the control, as the tracker decided it; the backend raises it where
 // handlers may call into the page.
