@@ -5,10 +5,19 @@
 #include "browser/webengine/NavigationTrace.h"
 #include "browser/webengine/NavigationTracker.h"
 
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace browser {
 namespace {
@@ -21,6 +30,35 @@ constexpr std::array kAll{S::Idle,       S::Requested,          S::Started, S::C
 bool isCommitted(S s) { return s == S::Committed || s == S::CommittedBeforeStart || s == S::ConfirmingCommitted; }
 
 std::string nameOf(S s) { return trace::name(s); }
+
+std::optional<S> stateNamed(const QString& text)
+{
+    for (const S s : kAll) {
+        if (text == QLatin1String(trace::name(s))) return s;
+    }
+    return std::nullopt;
+}
+
+// The states a cell of the architecture page's table names: "A", "A, B", or
+// "every state but Idle".
+std::vector<S> statesIn(const QString& cell, const std::function<void(const QString&)>& unknown)
+{
+    std::vector<S> states;
+    if (cell == QStringLiteral("every state but Idle")) {
+        for (const S s : kAll) {
+            if (s != S::Idle) states.push_back(s);
+        }
+        return states;
+    }
+    for (const QString& name : cell.split(QStringLiteral(", "))) {
+        if (const auto s = stateNamed(name.trimmed())) {
+            states.push_back(*s);
+        } else {
+            unknown(name);
+        }
+    }
+    return states;
+}
 
 // Without the check the replay would pass on any move.
 TEST(NavigationStates, TheReplayChecksEveryMove) { EXPECT_TRUE(navigationMovesChecked()); }
@@ -50,6 +88,35 @@ TEST(NavigationStates, OnlyABeginLeavesIdleAndAnyStateCanEnd)
         if (s == S::Idle) continue;
         EXPECT_EQ(isAllowedMove(S::Idle, s), s == S::Requested || s == S::Started) << nameOf(s);
         EXPECT_TRUE(isAllowedMove(s, S::Idle)) << nameOf(s);
+    }
+}
+
+// The table drawn in "How a navigation travels" is the one the tracker checks.
+TEST(NavigationStates, TheArchitecturePageDrawsTheTableTheTrackerChecks)
+{
+    QFile page(QStringLiteral(NAVORIN_ARCHITECTURE_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
+    const auto header = lines.indexOf(QStringLiteral("| from | to | when |"));
+    ASSERT_GE(header, 0) << "the page has no table of moves";
+    std::set<std::pair<S, S>> drawn;
+    for (qsizetype i = header + 2; i < lines.size() && lines[i].startsWith(QLatin1Char('|')); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char('|'));
+        ASSERT_GE(cells.size(), 4) << lines[i].toStdString();
+        const auto unknown = [&](const QString& name) {
+            ADD_FAILURE() << "no state is called \"" << name.toStdString() << "\": " << lines[i].toStdString();
+        };
+        for (const S from : statesIn(cells[1].trimmed(), unknown)) {
+            for (const S to : statesIn(cells[2].trimmed(), unknown)) drawn.emplace(from, to);
+        }
+    }
+    for (const S from : kAll) {
+        for (const S to : kAll) {
+            if (from == to) continue;
+            EXPECT_EQ(drawn.contains({from, to}), isAllowedMove(from, to))
+                << nameOf(from) << " -> " << nameOf(to)
+                << (isAllowedMove(from, to) ? " is allowed but not drawn" : " is drawn but not allowed");
+        }
     }
 }
 
