@@ -157,13 +157,4 @@ private:
     QUrl lastFinishedUrl_;
 };
 
-// Whether the tracker may move a navigation from one state to the other; a move
-// to the same state is none.
-bool isAllowedMove(NavigationState from, NavigationState to);
-// Ends the program, naming both states, on a move isAllowedMove refuses, in a
-// checked build (NAVORIN_CHECK_THREAD); elsewhere it costs nothing.
-void checkMove(NavigationState from, NavigationState to);
-// True when this build checks every move.
-bool navigationMovesChecked();
-
 }  // namespace browser

@@ -2,8 +2,8 @@
 // not allow ends the program naming both states. The replay, built with the same
 // check, makes every move the recordings and their variants call for.
 
+#include "browser/webengine/NavigationStates.h"
 #include "browser/webengine/NavigationTrace.h"
-#include "browser/webengine/NavigationTracker.h"
 
 #include <QFile>
 #include <QString>
