@@ -4,13 +4,17 @@
 
 #include "browser/webengine/NavigationStates.h"
 #include "browser/webengine/NavigationTrace.h"
+#include "tests/navigation_replay/ReplayHost.h"
+#include "tests/navigation_replay/ReplayInvariants.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -118,6 +122,68 @@ TEST(NavigationStates, TheArchitecturePageDrawsTheTableTheTrackerChecks)
                 << (isAllowedMove(from, to) ? " is allowed but not drawn" : " is drawn but not allowed");
         }
     }
+}
+
+QStringList movesLogged;
+
+void keepMoves(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    if (qstrcmp(context.category, "navorin.navigation") == 0 && text.contains(QStringLiteral(" -> "))) {
+        movesLogged.push_back(text.section(QLatin1Char(' '), 1));
+    }
+}
+
+// No recording reaches CommittedBeforeStart: its document comes after the end of
+// the load it replaced, while its load, begun again after the stuck old renderer
+// was ended, has not been reported as started. Written by hand, the sequence
+// reaches it and leaves it by allowed moves, and the navigation keeps every
+// invariant of the replay.
+TEST(NavigationStates, ADocumentBeforeTheRestartedLoadsStartIsCommittedOnce)
+{
+    const char* recorded[] = {
+        "navigate url=http://h/a cancel=0 hung=0 loading=0 at=",
+        "request url=http://h/a redirect=0 loading=1 at=",
+        "loading status=started url=http://h/a code=0 loading=1 at=http://h/a",
+        "answered ask=alive doc= valid=1 loading=1 at=http://h/a",
+        "document doc=d1 url=http://h/a loading=1 at=http://h/a",
+        "loading status=succeeded url=http://h/a code=200 loading=0 at=http://h/a",
+        "answered ask=confirm doc=d1 valid=1 loading=0 at=http://h/a",
+        // The next navigation; the end of the one before comes after its start.
+        "navigate url=http://h/b cancel=0 hung=0 loading=0 at=http://h/a",
+        "request url=http://h/b redirect=0 loading=1 at=http://h/a",
+        "loading status=started url=http://h/b code=0 loading=1 at=http://h/a",
+        "loading status=stopped url=http://h/a code=0 loading=0 at=http://h/a",
+        "answered ask=confirm doc=d1 valid=1 loading=0 at=http://h/a",
+        // The old renderer never answered: first navigation's grace, then its own.
+        "timer kind=busy-renderer-grace loading=0 at=http://h/a",
+        "timer kind=busy-renderer-grace loading=0 at=http://h/a",
+        "loading status=failed url=http://h/b code=-3 loading=0 at=http://h/a",
+        "renderer-ended loading=0 at=http://h/a",
+        "document doc=d2 url=http://h/b loading=1 at=http://h/b",
+        "loading status=started url=http://h/b code=0 loading=1 at=http://h/b",
+        "document-loaded doc=d2 status=200 loading=1 at=http://h/b",
+        "loading status=succeeded url=http://h/b code=200 loading=0 at=http://h/b",
+    };
+    movesLogged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("navorin.navigation.debug=true"));
+    const QtMessageHandler before = qInstallMessageHandler(keepMoves);
+    replay::ReplayHost host;
+    for (const char* text : recorded) host.replay(*trace::parse(QString::fromLatin1(text)));
+    host.windDown();
+    qInstallMessageHandler(before);
+    QLoggingCategory::setFilterRules(QString());
+
+    const QStringList expected{
+        QStringLiteral("Confirming -> Requested"), QStringLiteral("Requested -> CommittedBeforeStart"),
+        QStringLiteral("CommittedBeforeStart -> Committed"), QStringLiteral("Committed -> ConfirmingCommitted"),
+        QStringLiteral("ConfirmingCommitted -> Idle")};
+    const auto from = movesLogged.indexOf(expected.front());
+    ASSERT_GE(from, 0) << movesLogged.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(movesLogged.mid(from), expected) << movesLogged.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(
+        std::count(host.delivered.begin(), host.delivered.end(), QStringLiteral("=>navigate-complete url=http://h/b")),
+        1);
+    for (const std::string& broken : replay::brokenInvariants(host)) ADD_FAILURE() << broken;
 }
 
 TEST(NavigationStatesDeathTest, AForbiddenMoveEndsTheProgramNamingBothStates)
