@@ -83,7 +83,8 @@ public:
     std::uint64_t currentNavigation() const { return state_ == NavigationState::Idle ? 0 : nav_.id; }
 
 private:
-    // What the navigation under way has learnt on its way; where it is, is state_.
+    // The navigation under way, beside its state (state_): facts that allow or
+    // forbid no move.
     struct Navigation {
         std::uint64_t id = 0;
         QUrl url;
@@ -109,7 +110,7 @@ private:
         bool awaitingOwnDocument = false;
     };
 
-    // The one writer of state_.
+    // The one writer of state_; a checked build stops on a move the table lacks.
     void setState(NavigationState to);
     bool committed() const;
     bool finishing() const;
