@@ -22,6 +22,11 @@ function(navorin_add_library target export_name)
     target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:navorin_defaults>)
     # The public headers are C++20: a program that uses them is built as such.
     target_compile_features(${target} PUBLIC cxx_std_20)
+    if(BUILD_SHARED_LIBS)
+        set(exports ${PROJECT_SOURCE_DIR}/cmake/Exports.map)
+        target_link_options(${target} PRIVATE LINKER:--version-script=${exports})
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports})
+    endif()
 endfunction()
 
 # A layer: an object library of its own, so that cmake/LayerChecks.cmake sees what
