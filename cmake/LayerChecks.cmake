@@ -11,12 +11,15 @@ function(navorin_forbid_links pattern what)
     endforeach()
 endfunction()
 
-# The lower layers must stay free of Qt.
-navorin_forbid_links("Qt" "Qt" navorin_boundary navorin_classlib navorin_classlib_internal
-    navorin_page_automation_internal navorin_page_automation)
+# The lower layers, and the core library they make, must stay free of Qt.
+navorin_forbid_links("Qt" "Qt" navorin_boundary_layer navorin_classlib_layer navorin_classlib_internal
+    navorin_page_automation_internal navorin_page_automation_layer navorin_core)
 
-# The print room knows no engine: what needs one stays in browser/webengine.
-if(TARGET navorin_print)
-    navorin_forbid_links("WebEngine|Qt6::Pdf|navorin_webengine|navorin_page_bridge" "the engine"
+if(TARGET navorin_webengine)
+    # The control and its wait know no engine and no printing; the print room knows
+    # no engine: what needs one stays in browser/webengine.
+    navorin_forbid_links("WebEngine|Qt6::Pdf|Qt6::PrintSupport|navorin_webengine|navorin_page_bridge|navorin_print"
+        "the engine or the print room" navorin_control_layer navorin_nested_wait)
+    navorin_forbid_links("WebEngine|Qt6::Pdf|navorin_webengine|navorin_page_bridge|navorin_control_layer" "the engine"
         navorin_print navorin_print_recording)
 endif()

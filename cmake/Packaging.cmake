@@ -1,15 +1,21 @@
 # Debian packages, one per install component:
-#   runtime     -> libnavorin1      the shared libraries
-#   development -> libnavorin-dev   headers, namelinks, CMake and pkg-config files
-#   demo        -> navorin-demo     the demo program, its desktop entry and icons
+#   core        -> libnavorin-core1       libnavorin_core.so.1, Qt-free
+#   webengine   -> libnavorin-webengine1  libnavorin_webengine.so.1
+#   development -> libnavorin-dev         headers, namelinks, CMake and pkg-config files
+#   demo        -> navorin-demo           the demo program, its desktop entry and icons
 #   cpack -G DEB --config <build>/CPackConfig.cmake
+# A library's package holds its one SONAME and is named after it, as Debian's are.
 # The binaries' dependencies come from dpkg-shlibdeps; the development package's
 # from the Debian packages that hold the Qt modules this build was made with.
-# A static build has no runtime package: its libraries go into the programs.
-set(navorin_packages development libnavorin-dev)
+# A static build has no library package: its libraries go into the programs.
+set(navorin_libraries)
 if(BUILD_SHARED_LIBS)
-    list(PREPEND navorin_packages runtime libnavorin1)
+    list(APPEND navorin_libraries core libnavorin-core1)
+    if(TARGET navorin_webengine)
+        list(APPEND navorin_libraries webengine libnavorin-webengine1)
+    endif()
 endif()
+set(navorin_packages ${navorin_libraries} development libnavorin-dev)
 if(TARGET NavorinDemo)
     list(APPEND navorin_packages demo navorin-demo)
 endif()
@@ -48,9 +54,16 @@ execute_process(COMMAND ${NAVORIN_GZIP} -9n --stdout ${CMAKE_CURRENT_LIST_DIR}/d
                 OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 # The libraries in the linker's path are made known by dpkg's ldconfig trigger, as
 # Debian's own library packages do (CPack's postinst and postrm call ldconfig too;
-# see debian/libnavorin1.lintian-overrides).
+# see debian/libnavorin-core1.lintian-overrides).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+# What PackagingPrivateLibs.cmake reads: each library's component and package.
+set(CPACK_NAVORIN_LIBRARIES ${navorin_libraries})
+while(navorin_libraries)
+    list(POP_FRONT navorin_libraries component package)
+    string(TOUPPER ${component} upper)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION libs)
+endwhile()
 
 set(CPACK_COMPONENTS_ALL)
 while(navorin_packages)
@@ -69,11 +82,10 @@ endwhile()
 
 # What a program built against libnavorin-dev needs: the Debian packages holding
 # the CMake files of the Qt modules its compiler and linker see. Shared libraries
-# bring the rest themselves, through libnavorin1; a static build's program links
-# everything the libraries link.
+# bring the rest themselves, through their own packages; a static build's program
+# links everything the libraries link.
 set(navorin_qt_modules)
-foreach(target IN ITEMS navorin_boundary navorin_classlib navorin_page_automation
-                        navorin_browser_control navorin_webengine)
+foreach(target IN ITEMS navorin_core navorin_webengine)
     if(TARGET ${target})
         get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
         set(libs)
@@ -90,9 +102,11 @@ list(REMOVE_DUPLICATES navorin_qt_modules)
 # pkgconf is the package that gives the pkg-config command on Debian 12 and 13 (the
 # package pkg-config is only its transitional name, which lintian flags).
 set(navorin_dev_depends pkgconf)
-if(BUILD_SHARED_LIBS)
-    list(PREPEND navorin_dev_depends "libnavorin1 (= ${PROJECT_VERSION})")
-endif()
+foreach(package IN LISTS CPACK_NAVORIN_LIBRARIES)
+    if(package MATCHES "^lib")
+        list(APPEND navorin_dev_depends "${package} (= ${PROJECT_VERSION})")
+    endif()
+endforeach()
 if(navorin_qt_modules)
     find_package(Qt6 CONFIG REQUIRED COMPONENTS Core)
     find_program(NAVORIN_DPKG dpkg)
@@ -136,13 +150,18 @@ set(CPACK_NAVORIN_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 find_program(CPACK_READELF_EXECUTABLE readelf)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingPrivateLibs.cmake)
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${PROJECT_DESCRIPTION} (shared libraries)
+set(CPACK_COMPONENT_CORE_DESCRIPTION "${PROJECT_DESCRIPTION} (core library, without Qt)
 TNavorin lists a page's forms, fields and links, reads and sets field
 values, submits forms, replaces or extends the document, saves it and
 starts the browser's print commands. This package holds the shared
-libraries: the COM-style boundary, the class library, TNavorin, the
-browser control widget and its Qt WebEngine backend.")
+library libnavorin_core: the COM-style boundary, the class library and
+TNavorin, written against the boundary alone, with nothing of Qt.")
+set(CPACK_COMPONENT_WEBENGINE_DESCRIPTION "${PROJECT_DESCRIPTION} (browser control library)
+TNavorin lists a page's forms, fields and links, reads and sets field
+values, submits forms, replaces or extends the document, saves it and
+starts the browser's print commands. This package holds the shared
+library libnavorin_webengine: the browser control widget, its Qt
+WebEngine backend and its printing through CUPS.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${navorin_dev_depends}")

@@ -19,7 +19,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 baseline="$root/abi"
-libraries="navorin_boundary navorin_classlib navorin_page_automation navorin_browser_control navorin_webengine"
+libraries="navorin_core navorin_webengine"
 
 usage() {
     echo "usage: tools/abi.sh check|update <build dir> [work dir] | compare <old.abi> <new.abi>" \
@@ -96,7 +96,7 @@ baseline="$baseline/$toolchain"
 rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
-for component in runtime development; do
+for component in core webengine development; do
     cmake --install "$build" --prefix "$prefix" --component "$component" >"$work/install.log"
 done
 

@@ -10,10 +10,11 @@
 # packages apt downloads, so that a later run costs only the installs, the build
 # and the tests; every case starts from a fresh copy of the bare root.
 # "tests" runs tools/run-tests.sh; "consume" installs the Debian packages that
-# the suite's last tests case made (libnavorin1 and libnavorin-dev, with what they
-# depend on and a compiler, nothing else) and builds and runs the example on them
-# through CMake and through pkg-config; "demo" runs tools/run-demo.sh with no
-# display and passes when the window is still up under Xvfb 20 s after it started.
+# the suite's last tests case made (libnavorin-core1, libnavorin-webengine1 and
+# libnavorin-dev, with what they depend on and a compiler, nothing else) and
+# builds and runs the example on them through CMake and through pkg-config;
+# "demo" runs tools/run-demo.sh with no display and passes when the window is
+# still up under Xvfb 20 s after it started.
 # With --budget, a case that would end more than SECONDS after the start (by the
 # longest case of its command so far) is skipped, saying so in one line.
 # The mirror and apt proxy are the machine's own (tools/debian-sources.sh).
@@ -143,7 +144,8 @@ set -eu
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "$HOME"/debs/libnavorin1_*.deb "$HOME"/debs/libnavorin-dev_*.deb build-essential cmake ninja-build
+    "$HOME"/debs/libnavorin-core1_*.deb "$HOME"/debs/libnavorin-webengine1_*.deb "$HOME"/debs/libnavorin-dev_*.deb \
+    build-essential cmake ninja-build
 mkdir -p /tmp/consume/cmake /tmp/consume/pc
 cmake -S examples/form_filler -B /tmp/consume/example -G Ninja
 cmake --build /tmp/consume/example

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <navorin/Export.h>
-
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -20,8 +18,8 @@ namespace browser {
 //   again.
 // - All the waits of a thread share one depth cap (kMaxDepth). A wait past it is
 //   refused before it starts: past that depth something calls back into itself.
-//   The count lives in the control's library alone, so the engine's waits and the
-//   control's count together.
+//   The control, the print room and the engine are built into one library, so
+//   their waits count together; the class is that library's alone.
 // - User input waits until the wait is over: a click or a key handled in here
 //   could start another automation step in the middle of this one. Timers,
 //   queued signals and deferred deletes still run, so the page keeps loading and
@@ -31,7 +29,7 @@ namespace browser {
 //
 // The caller starts what it waits for, calls finish() when it has come (from a
 // callback, a signal, a timer; before run() too), and reads why the wait ended.
-class NAVORIN_EXPORT NestedWait {
+class NestedWait {
 public:
     enum class End {
         Finished,  // finish() was called

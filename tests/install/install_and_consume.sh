@@ -23,15 +23,21 @@ for header in "$src"/browser/webengine/*.h "$src"/browser/control/*.h "$src"/cla
         exit 1
     fi
 done
-# Shared libraries with a versioned name, unless the build was static; their
-# public classes hold their state behind one pointer (read from the debug
-# information, which a build without it lacks).
-if ls "$build"/browser/webengine/libnavorin_webengine.so* >/dev/null 2>&1; then
+# Two shared libraries with a versioned name, unless the build was static: the
+# core and the engine's. Their public classes hold their state behind one
+# pointer (read from the debug information, which a build without it lacks), and
+# they export no name the installed headers do not declare.
+if find "$prefix" -name 'libnavorin_*.so*' | grep -q .; then
+    found=$(find "$prefix" -name 'libnavorin_*.so.1' -printf '%f\n' | sort | tr '\n' ' ')
+    [ "$found" = "libnavorin_core.so.1 libnavorin_webengine.so.1 " ] || {
+        echo "installed libraries: $found; expected libnavorin_core.so.1 and libnavorin_webengine.so.1" >&2
+        exit 1
+    }
+    "$src/tests/install/exported_names.sh" "$prefix"
     lib=$(find "$prefix" -name 'libnavorin_webengine.so.1')
-    [ -n "$lib" ]
     if readelf -S "$lib" | grep -q '\.debug_info'; then
         "$src/tests/install/public_state.sh" "$prefix" "$work/abi" \
-            navorin_webengine:WebEngineBackend navorin_browser_control:BrowserControl
+            navorin_webengine:WebEngineBackend navorin_webengine:BrowserControl
     else
         echo "the public classes' state is not checked: the build has no debug information"
     fi

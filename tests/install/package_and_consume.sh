@@ -16,17 +16,18 @@ fail() { echo "$*" >&2; exit 1; }
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 arch=$(dpkg --print-architecture)
-runtime="$work/packages/libnavorin1_${version}_$arch.deb"
+core="$work/packages/libnavorin-core1_${version}_$arch.deb"
+engine="$work/packages/libnavorin-webengine1_${version}_$arch.deb"
 dev="$work/packages/libnavorin-dev_${version}_$arch.deb"
 demo="$work/packages/navorin-demo_${version}_$arch.deb"
 found=$(cd "$work/packages" && ls ./*.deb | sort | tr '\n' ' ')
-[ "$found" = "./libnavorin-dev_${version}_$arch.deb ./libnavorin1_${version}_$arch.deb ./navorin-demo_${version}_$arch.deb " ] ||
-    fail "expected the three packages, found: $found"
+[ "$found" = "./libnavorin-core1_${version}_$arch.deb ./libnavorin-dev_${version}_$arch.deb ./libnavorin-webengine1_${version}_$arch.deb ./navorin-demo_${version}_$arch.deb " ] ||
+    fail "expected the four packages, found: $found"
 
-# Depends as one dependency a line, without version constraints.
-depends() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ *(.*//' | grep .; }
+# Depends of the packages given, as one dependency a line, without version constraints.
+depends() { for deb in "$@"; do dpkg-deb -f "$deb" Depends | tr ',' '\n'; done | sed 's/^ *//; s/ *(.*//' | grep .; }
 has_dependency() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qx "$2"; }
-for deb in "$runtime" "$dev" "$demo"; do
+for deb in "$core" "$engine" "$dev" "$demo"; do
     echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
     for field in Maintainer Section Homepage Description; do
         [ -n "$(dpkg-deb -f "$deb" $field)" ] || fail "$(basename "$deb") has no $field"
@@ -35,13 +36,17 @@ for deb in "$runtime" "$dev" "$demo"; do
     dpkg-deb -c "$deb" >"$work/$package.list"
     grep -q " ./usr/share/doc/$package/copyright$" "$work/$package.list" || fail "$package has no copyright file"
 done
-has_dependency "$dev" "libnavorin1 (= $version)" || fail "libnavorin-dev does not depend on libnavorin1 $version"
-has_dependency "$demo" "libnavorin1 (>= $version)" || fail "navorin-demo does not depend on libnavorin1"
+for package in libnavorin-core1 libnavorin-webengine1; do
+    has_dependency "$dev" "$package (= $version)" || fail "libnavorin-dev does not depend on $package $version"
+    has_dependency "$demo" "$package (>= $version)" || fail "navorin-demo does not depend on $package"
+done
+has_dependency "$engine" "libnavorin-core1 (>= $version)" || fail "libnavorin-webengine1 does not depend on libnavorin-core1"
 # Debian 13 renamed some of them for its 64-bit time transition (libqt6core6t64).
 for qt in libqt6core6 libqt6widgets6 libqt6printsupport6 libqt6webenginewidgets6 libqt6pdf6 libqt6pdfwidgets6 libcups2; do
-    depends "$runtime" | grep -Eqx "${qt}(t64)?" || fail "libnavorin1 does not depend on $qt"
+    depends "$engine" | grep -Eqx "${qt}(t64)?" || fail "libnavorin-webengine1 does not depend on $qt"
 done
-if depends "$runtime" | grep -q -- '-dev$' || depends "$demo" | grep -q -- '-dev$'; then
+if depends "$core" | grep -E -e '^libqt' -e '^libcups'; then fail "libnavorin-core1 depends on Qt or libcups"; fi
+if depends "$core" "$engine" "$demo" | grep -q -- '-dev$'; then
     fail "a runtime package depends on a development package"
 fi
 # What navorin.pc requires is in libnavorin-dev's dependencies.
@@ -52,14 +57,17 @@ for pc in $required; do
     owner=$(dpkg -S "$(pkg-config --path "$pc")" | sed 's/:.*//')
     depends "$dev" | grep -qx "$owner" || fail "libnavorin-dev does not depend on $owner, which holds $pc.pc"
 done
-# Each SONAME of libnavorin1 is stated in its shlibs, for the programs built on it.
-dpkg-deb -I "$runtime" shlibs >"$work/shlibs"
-count=0
-for soname in $(sed -n 's|.*/\(libnavorin_[a-z_]*\)\.so\.1 -> .*|\1|p' "$work/libnavorin1.list"); do
-    grep -qx "$soname 1 libnavorin1 (>= $version)" "$work/shlibs" || fail "shlibs does not state $soname"
-    count=$((count + 1))
+# Each library package holds one SONAME, the one it is named after, and states
+# it in its shlibs, for the programs built on it.
+for pair in libnavorin-core1:libnavorin_core libnavorin-webengine1:libnavorin_webengine; do
+    package=${pair%%:*}
+    soname=${pair#*:}
+    held=$(sed -n 's|.*/\(libnavorin_[a-z_]*\.so\.[0-9]*\) -> .*|\1|p' "$work/$package.list" | tr '\n' ' ')
+    [ "$held" = "$soname.so.1 " ] || fail "$package holds $held, not $soname.so.1 alone"
+    dpkg-deb -I "$work/packages/${package}_${version}_$arch.deb" shlibs >"$work/$package.shlibs"
+    [ "$(cat "$work/$package.shlibs")" = "$soname 1 $package (>= $version)" ] ||
+        fail "$package's shlibs: $(cat "$work/$package.shlibs")"
 done
-[ "$count" -eq 5 ] || fail "libnavorin1 holds $count libraries, not 5"
 
 # The development package holds the public face only, and no two packages hold one file.
 grep -q ' ./usr/include/navorin/navorin.h$' "$work/libnavorin-dev.list" || fail "libnavorin-dev has no navorin/navorin.h"
@@ -73,13 +81,13 @@ cat "$work"/*.list | grep -v '^d' | awk '{print $6}' | sort | uniq -d >"$work/cl
 # Debian's checker: no error and no warning; what it still says is in an override
 # file of the package, with its reason.
 command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (tools/install-deps.sh installs it)"
-lintian --fail-on error,warning --pedantic "$runtime" "$dev" "$demo" >"$work/lintian.txt" 2>&1 ||
+lintian --fail-on error,warning --pedantic "$core" "$engine" "$dev" "$demo" >"$work/lintian.txt" 2>&1 ||
     { cat "$work/lintian.txt" >&2; fail "lintian found errors or warnings"; }
 if grep -E '^[EW]: ' "$work/lintian.txt" >&2; then fail "lintian found errors or warnings"; fi
 
 root="$work/root"
-for deb in "$runtime" "$dev" "$demo"; do dpkg -x "$deb" "$root"; done
-libdir=$(dirname "$(find "$root" -name libnavorin_boundary.so.1)")
+for deb in "$core" "$engine" "$dev" "$demo"; do dpkg -x "$deb" "$root"; done
+libdir=$(dirname "$(find "$root" -name libnavorin_core.so.1)")
 # An icon under NxN is N pixels square (a PNG's width and height are bytes 16 to 23).
 for png in "$root"/usr/share/icons/hicolor/*x*/apps/*.png; do
     size=$(basename "$(dirname "$(dirname "$png")")")
@@ -97,7 +105,7 @@ check_ldd() {
         [ "$(dirname "$(realpath "$path")")" = "$(realpath "$libdir")" ] || fail "$1 loads $path, outside the root"
         ours=$((ours + 1))
     done
-    [ "$ours" -ge 4 ] || fail "$1 loads $ours libraries of ours"
+    [ "$ours" -eq 2 ] || fail "$1 loads $ours libraries of ours, not 2"
 }
 (unset LD_LIBRARY_PATH; check_ldd "$root/usr/bin/navorin-demo")
 [ -f "$root/usr/share/man/man1/navorin-demo.1.gz" ] || fail "navorin-demo has no manual page"
@@ -121,11 +129,12 @@ extra=$(cached "$work/example" | comm -23 - "$work/qt-only.names" |
     grep -v -x -e CMAKE_PREFIX_PATH -e Navorin_DIR -e 'FormFiller_.*' | tr '\n' ' ')
 [ -z "$extra" ] || fail "finding Navorin looked for more than Qt's Widgets and WebEngineCore: $extra"
 # Every file of the system that the example's configure read, its build included
-# or its link named is in what libnavorin-dev brings (libnavorin1's dependencies
+# or its link named is in what libnavorin-dev brings (its libraries' dependencies
 # among them), with the compiler and CMake.
 # shellcheck disable=SC2046
 "$src/tests/install/packages_cover.sh" "$work/example" "$root" \
-    $(depends "$dev" | grep -v -x libnavorin1) $(depends "$runtime") build-essential cmake ninja-build ||
+    $(depends "$dev" | grep -v -x -e libnavorin-core1 -e libnavorin-webengine1) $(depends "$core" "$engine") \
+    build-essential cmake ninja-build ||
     fail "building the example needs more than libnavorin-dev brings"
 
 # The files give the installed paths plainly. Used from the unpacked root, their
@@ -158,5 +167,5 @@ readelf -d "$work/form_filler_pc" | grep -q 'NEEDED.*\[libnavorin_webengine\.so\
     check_ldd "$work/form_filler_pc"
     "$src/tests/install/run_example.sh" "$work/form_filler_pc" "$work" || fail "the pkg-config build did not do its work"
 ) || exit 1
-for deb in "$runtime" "$dev" "$demo"; do echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"; done
+for deb in "$core" "$engine" "$dev" "$demo"; do echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"; done
 echo "unpacked packages consumed through CMake and pkg-config"
