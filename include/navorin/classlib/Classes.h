@@ -113,13 +113,13 @@ private:
 };
 
 // File stream modes.
-inline constexpr std::uint16_t fmCreate = 0xFF00;  ///< Create the file, or empty it; read and write; exclusive.
-inline constexpr std::uint16_t fmOpenRead = 0x0000;  ///< Open an existing file to read.
-inline constexpr std::uint16_t fmOpenWrite = 0x0001;  ///< Open an existing file to write.
-inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;  ///< Open an existing file to read and write.
+inline constexpr std::uint16_t fmCreate = 0xFF00;          ///< Create the file, or empty it; read and write; exclusive.
+inline constexpr std::uint16_t fmOpenRead = 0x0000;        ///< Open an existing file to read.
+inline constexpr std::uint16_t fmOpenWrite = 0x0001;       ///< Open an existing file to write.
+inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;   ///< Open an existing file to read and write.
 inline constexpr std::uint16_t fmShareExclusive = 0x0010;  ///< No other open of the file while the stream lives.
 inline constexpr std::uint16_t fmShareDenyWrite = 0x0020;  ///< Others may read the file, not write it.
-inline constexpr std::uint16_t fmShareDenyNone = 0x0040;  ///< Others may read and write the file.
+inline constexpr std::uint16_t fmShareDenyNone = 0x0040;   ///< Others may read and write the file.
 
 /// A file as a stream. An exclusive open holds the file against every other open
 /// through this layer (in this process and others) until the stream is freed.

@@ -18,19 +18,19 @@ using DISPID = std::int32_t;
 
 /// What Invoke is asked to do with the member.
 enum DispatchFlags : std::uint16_t {
-    DISPATCH_METHOD = 1,  ///< Call it.
+    DISPATCH_METHOD = 1,       ///< Call it.
     DISPATCH_PROPERTYGET = 2,  ///< Read it; the only kind the boundary answers.
     DISPATCH_PROPERTYPUT = 4,  ///< Write it.
 };
 
 /// What a failing late-bound call reports about itself.
 struct NAVORIN_EXPORT EXCEPINFO {
-    std::uint16_t wCode = 0;  ///< An error number of the object's own, or 0 when scode says it.
-    BSTR bstrSource;  ///< Who failed.
-    BSTR bstrDescription;  ///< Why, in a sentence for a person.
-    BSTR bstrHelpFile;  ///< Where more help is, if anywhere.
+    std::uint16_t wCode = 0;          ///< An error number of the object's own, or 0 when scode says it.
+    BSTR bstrSource;                  ///< Who failed.
+    BSTR bstrDescription;             ///< Why, in a sentence for a person.
+    BSTR bstrHelpFile;                ///< Where more help is, if anywhere.
     std::uint32_t dwHelpContext = 0;  ///< The topic in that help file.
-    HRESULT scode = S_OK;  ///< The failure's status.
+    HRESULT scode = S_OK;             ///< The failure's status.
 };
 
 /// Late binding, reduced to what crosses: a property read by dispatch id, with no

@@ -22,23 +22,23 @@ inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
 /// Which member of a VARIANT holds its value.
 enum VARTYPE : std::uint16_t {
-    VT_EMPTY = 0,  ///< No value.
-    VT_I4 = 3,  ///< lVal, a 32-bit integer.
-    VT_BSTR = 8,  ///< bstrVal, a string.
+    VT_EMPTY = 0,     ///< No value.
+    VT_I4 = 3,        ///< lVal, a 32-bit integer.
+    VT_BSTR = 8,      ///< bstrVal, a string.
     VT_DISPATCH = 9,  ///< pdispVal, an object.
-    VT_ERROR = 10,  ///< scode, a status (DISP_E_PARAMNOTFOUND for a left-out argument).
-    VT_BOOL = 11,  ///< boolVal, a VARIANT_BOOL.
+    VT_ERROR = 10,    ///< scode, a status (DISP_E_PARAMNOTFOUND for a left-out argument).
+    VT_BOOL = 11,     ///< boolVal, a VARIANT_BOOL.
 };
 
 /// The tagged value of the kinds that cross the boundary. The dispatch member is
 /// owned through ComPtr, so copying or clearing a VARIANT counts correctly.
 struct NAVORIN_EXPORT VARIANT {
-    VARTYPE vt = VT_EMPTY;  ///< Which of the members below holds the value.
-    std::int32_t lVal = 0;  ///< The value when vt is VT_I4.
+    VARTYPE vt = VT_EMPTY;                 ///< Which of the members below holds the value.
+    std::int32_t lVal = 0;                 ///< The value when vt is VT_I4.
     VARIANT_BOOL boolVal = VARIANT_FALSE;  ///< The value when vt is VT_BOOL.
-    HRESULT scode = S_OK;  ///< The value when vt is VT_ERROR.
-    BSTR bstrVal;  ///< The value when vt is VT_BSTR.
-    ComPtr<IDispatch> pdispVal;  ///< The value when vt is VT_DISPATCH.
+    HRESULT scode = S_OK;                  ///< The value when vt is VT_ERROR.
+    BSTR bstrVal;                          ///< The value when vt is VT_BSTR.
+    ComPtr<IDispatch> pdispVal;            ///< The value when vt is VT_DISPATCH.
 
     /// An integer.
     static VARIANT I4(std::int32_t v)

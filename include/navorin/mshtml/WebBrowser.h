@@ -30,25 +30,25 @@ inline constexpr DISPID DISPID_NAVIGATEERROR = 271;
 /// How far the top document has loaded.
 enum READYSTATE : std::int32_t {
     READYSTATE_UNINITIALIZED = 0,  ///< No document yet.
-    READYSTATE_LOADING = 1,  ///< A navigation is under way.
-    READYSTATE_LOADED = 2,  ///< The response has come; the document is not parsed yet.
-    READYSTATE_INTERACTIVE = 3,  ///< The document is parsed and may be read; its resources still load.
-    READYSTATE_COMPLETE = 4,  ///< The document and its resources are loaded.
+    READYSTATE_LOADING = 1,        ///< A navigation is under way.
+    READYSTATE_LOADED = 2,         ///< The response has come; the document is not parsed yet.
+    READYSTATE_INTERACTIVE = 3,    ///< The document is parsed and may be read; its resources still load.
+    READYSTATE_COMPLETE = 4,       ///< The document and its resources are loaded.
 };
 
 /// The commands ExecWB starts.
 enum OLECMDID : std::int32_t {
-    OLECMDID_PRINT = 6,  ///< Print the page.
+    OLECMDID_PRINT = 6,         ///< Print the page.
     OLECMDID_PRINTPREVIEW = 7,  ///< Show the print preview.
-    OLECMDID_PAGESETUP = 8,  ///< Show the page-setup dialog.
+    OLECMDID_PAGESETUP = 8,     ///< Show the page-setup dialog.
 };
 
 /// Whether ExecWB's command asks a person first.
 enum OLECMDEXECOPT : std::int32_t {
-    OLECMDEXECOPT_DODEFAULT = 0,  ///< As the command does by default.
-    OLECMDEXECOPT_PROMPTUSER = 1,  ///< With its dialog.
+    OLECMDEXECOPT_DODEFAULT = 0,       ///< As the command does by default.
+    OLECMDEXECOPT_PROMPTUSER = 1,      ///< With its dialog.
     OLECMDEXECOPT_DONTPROMPTUSER = 2,  ///< Without a dialog, on the kept settings.
-    OLECMDEXECOPT_SHOWHELP = 3,  ///< Show the command's help.
+    OLECMDEXECOPT_SHOWHELP = 3,        ///< Show the command's help.
 };
 
 /// The browser control's automation interface. Its Invoke answers property reads of
