@@ -17,7 +17,7 @@ class NAVORIN_EXPORT TStrings : public TObject {
 public:
     /// How many strings it holds.
     virtual int Count() const = 0;
-    /// Raises EListError outside 0..Count()-1.
+    /// The string at index; raises EListError outside 0..Count()-1.
     virtual UnicodeString Get(int index) const = 0;
     /// Replaces the string at index; EListError outside 0..Count()-1.
     virtual void Put(int index, const UnicodeString& s) = 0;
@@ -71,9 +71,10 @@ enum class TSeekOrigin {
 /// A stream of bytes: memory or a file.
 class NAVORIN_EXPORT TStream : public TObject {
 public:
-    /// Each returns how many bytes it moved; 0 at the end or on failure.
+    /// Reads up to count bytes into buffer and returns how many came; 0 at the end or
+    /// on failure.
     virtual std::size_t Read(void* buffer, std::size_t count) = 0;
-    /// Writes up to count bytes from buffer.
+    /// Writes up to count bytes from buffer and returns how many went; 0 on failure.
     virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
     /// Returns the new position, or -1 on failure.
     virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
@@ -87,9 +88,9 @@ public:
     /// How many bytes the stream holds.
     std::int64_t Size();
 
-    /// The raising forms: EReadError / EWriteError when fewer bytes moved.
+    /// Reads all count bytes, or raises EReadError: the raising form of Read.
     void ReadBuffer(void* buffer, std::size_t count);
-    /// Writes all count bytes, or raises EWriteError.
+    /// Writes all count bytes, or raises EWriteError: the raising form of Write.
     void WriteBuffer(const void* buffer, std::size_t count);
 };
 
@@ -101,7 +102,7 @@ public:
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     bool SetSize(std::int64_t newSize) override;
 
-    /// The bytes written so far.
+    /// The stream's bytes.
     const std::vector<std::uint8_t>& Memory() const { return data_; }
     /// The bytes themselves, to fill in place after SetSize: a long text is then
     /// never held twice.

@@ -18,11 +18,11 @@ using UnicodeString = std::u16string;
 /// The class library's root object class.
 class NAVORIN_EXPORT TObject {
 public:
-    /// An object of its own class, never a copy of another.
+    /// A new object.
     TObject() = default;
-    /// Objects are not copied: each has one owner.
+    /// Not copied: each object has one owner.
     TObject(const TObject&) = delete;
-    /// Nor assigned.
+    /// Not assigned, for the same reason.
     TObject& operator=(const TObject&) = delete;
     /// Virtual, so that an object is freed through any of its classes.
     virtual ~TObject() = default;

@@ -13,7 +13,7 @@ namespace com {
 /// 32-bit signed status; the sign bit means failure.
 using HRESULT = std::int32_t;
 
-/// The status whose bits, as the platform writes them in hex, are bits.
+/// The status whose bits the platform writes as bits (0x80004005u is E_FAIL).
 constexpr HRESULT MakeHResult(std::uint32_t bits) noexcept { return static_cast<HRESULT>(bits); }
 
 /// Whether hr is a failure, whatever its code.
@@ -38,7 +38,7 @@ inline constexpr HRESULT E_ABORT = MakeHResult(0x80004004u);
 inline constexpr HRESULT E_FAIL = MakeHResult(0x80004005u);
 /// Called in a state that does not allow it: waits nested too deeply, a print under way.
 inline constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFFu);
-/// Refused: a path that is neither a regular file nor a folder, for one.
+/// Refused, as a path that is neither a regular file nor a folder is.
 inline constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005u);
 /// A handle that is not valid.
 inline constexpr HRESULT E_HANDLE = MakeHResult(0x80070006u);
@@ -62,7 +62,7 @@ inline constexpr HRESULT DISP_E_EXCEPTION = MakeHResult(0x80020009u);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHResult(0x8002000Eu);
 /// ExecWB was given a command the control does not know.
 inline constexpr HRESULT OLECMDERR_E_NOTSUPPORTED = MakeHResult(0x80040100u);
-/// A person cancelled the command's dialog.
+/// The command was cancelled.
 inline constexpr HRESULT OLECMDERR_E_CANCELED = MakeHResult(0x80040103u);
 /// The browser control has been destroyed.
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
@@ -70,7 +70,7 @@ inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
 inline constexpr HRESULT RPC_E_SERVERFAULT = MakeHResult(0x80010105u);
 /// A call out made where the caller is itself answering a call.
 inline constexpr HRESULT RPC_E_CANTCALLOUT_ININPUTSYNCCALL = MakeHResult(0x8001010Du);
-/// The stream cannot do that (a seek before its start).
+/// The stream cannot do that: an unknown origin, a seek or size it refused.
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = MakeHResult(0x80030001u);
 /// The stream may not be read or written so.
 inline constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005u);
@@ -78,7 +78,7 @@ inline constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005u);
 inline constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001Du);
 /// Reading from the stream failed.
 inline constexpr HRESULT STG_E_READFAULT = MakeHResult(0x8003001Eu);
-/// The disk under the stream is full.
+/// The stream takes no more bytes (a full disk, for one).
 inline constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070u);
 /// A null buffer or out pointer.
 inline constexpr HRESULT STG_E_INVALIDPOINTER = MakeHResult(0x80030009u);

@@ -38,7 +38,8 @@ public:
     /// Its identity, for QueryInterface and ComPtr::As.
     static constexpr IID iid{"IUnknown"};
 
-    /// On success *object holds one counted reference of the asked interface; on
+    /// Asks the object for interface riid. On success *object holds one counted
+    /// reference of the asked interface; on
     /// failure it is null.
     virtual HRESULT QueryInterface(const IID& riid, void** object) = 0;
     /// Takes one more reference and returns the new count.

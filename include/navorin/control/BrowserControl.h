@@ -90,10 +90,10 @@ public:
     /// The control's automation interface; what TNavorin is created over.
     com::IWebBrowser2* DefaultInterface() const;
 
-    /// Sets the handler of BeforeNavigate2. Each event's handler is set (or cleared,
-    /// with an empty function) at any
-    /// time, from inside a handler as well: a handler runs to its end as it was
-    /// when its event came. They live behind d_, so a new event is a new function.
+    /// Sets the handler of BeforeNavigate2. Each event's handler is set (or
+    /// cleared, with an empty function) at any time, from inside a handler as
+    /// well: a handler runs to its end as it was when its event came. They live
+    /// behind d_, so a new event is a new function.
     void setOnBeforeNavigate2(BeforeNavigate2Handler handler);
     /// Sets the handler of NavigateComplete2.
     void setOnNavigateComplete2(NavigateComplete2Handler handler);

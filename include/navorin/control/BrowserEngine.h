@@ -67,7 +67,7 @@ protected:
     BrowserEngine() = default;
     /// An engine is one page: it is not copied.
     BrowserEngine(const BrowserEngine&) = delete;
-    /// Nor assigned.
+    /// Not assigned, for the same reason.
     BrowserEngine& operator=(const BrowserEngine&) = delete;
 };
 
