@@ -12,10 +12,12 @@ work=$4
 rm -rf "$work"
 mkdir -p "$work"
 
-# check <case> <expected: pass | the text the failure must hold>
+# check <case> pass | check <case> <text the failure must hold>...
+# (each text on its own: CMake may break a long message between them)
 check() {
     name=$1
     expected=$2
+    shift
     out="$work/$name.out"
     status=0
     {
@@ -29,8 +31,10 @@ check() {
     if [ "$expected" = pass ]; then
         [ "$status" -eq 0 ] || { cat "$out" >&2; echo "$name: the check failed on documented headers" >&2; exit 1; }
     else
-        [ "$status" -ne 0 ] || { echo "$name: the check passed, though $expected" >&2; exit 1; }
-        grep -q -- "$expected" "$out" || { cat "$out" >&2; echo "$name: the failure does not say \"$expected\"" >&2; exit 1; }
+        [ "$status" -ne 0 ] || { echo "$name: the check passed, though $* is undocumented" >&2; exit 1; }
+        for text in "$@"; do
+            grep -q -- "$text" "$out" || { cat "$out" >&2; echo "$name: the failure does not say \"$text\"" >&2; exit 1; }
+        done
     fi
     echo "$name: as expected"
 }
@@ -73,9 +77,9 @@ check macro "NAVORIN_UNDOCUMENTED_MACRO"
 
 fresh
 printf '#pragma once\n\n#define NAVORIN_HEADER_WITHOUT_COMMENT 1\n' >"$work/include/navorin/classlib/Undocumented.h"
-check header "Undocumented.h: no file comment"
+check header "Undocumented.h" "no file comment"
 
 fresh
 printf '#pragma once\n\n/// @file\n/// A namespace of its own.\n\nnamespace undocumented_space {\n/// Documented itself.\nint Documented();\n}\n' \
     >"$work/include/navorin/classlib/Space.h"
-check namespace "namespace undocumented_space"
+check namespace "undocumented_space" "no header documents it"
