@@ -17,6 +17,13 @@ if(NOT DOXYGEN_FOUND)
 endif()
 
 set(NAVORIN_API_DOCS_DIR ${PROJECT_BINARY_DIR}/docs/api)
+# Only the headers this build installs: without the engine, not those of the
+# control and the engine.
+set(NAVORIN_API_DOCS_EXCLUDE)
+if(NOT TARGET navorin_webengine)
+    set(NAVORIN_API_DOCS_EXCLUDE "${PROJECT_SOURCE_DIR}/include/navorin/control \
+                         ${PROJECT_SOURCE_DIR}/include/navorin/webengine ${PROJECT_SOURCE_DIR}/include/navorin/navorin.h")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${PROJECT_BINARY_DIR}/docs/Doxyfile @ONLY)
 file(GLOB_RECURSE navorin_documented_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/navorin/*.h)
 list(APPEND navorin_documented_headers ${PROJECT_BINARY_DIR}/include/navorin/Version.h)
