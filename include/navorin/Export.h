@@ -1,5 +1,8 @@
 #pragma once
 
-// What the shared libraries show: their public classes and functions. Everything
-// else is built hidden, so the engine's internals are no one's API.
+/// @file
+/// What the shared libraries show: their public classes and functions. Everything
+/// else is built hidden, so the engine's internals are no one's API.
+
+/// Marks a class or function as the libraries' API.
 #define NAVORIN_EXPORT __attribute__((visibility("default")))

@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The Qt-free part of the library, in one include.
+
 // The Qt-free part (Navorin::Core, navorin-core): the COM-style boundary, the
 // class library and TNavorin, for a program that gets its browser object
 // elsewhere. <navorin/navorin.h> adds the control and the real engine.

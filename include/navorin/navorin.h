@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The whole public API, in one include.
+
 // Everything a program needs to automate pages in a browser control on the real
 // engine: the Qt-free core (the boundary, the class library, TNavorin), the
 // control and the engine's process set-up.

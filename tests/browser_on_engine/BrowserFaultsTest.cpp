@@ -321,6 +321,8 @@ struct ErrorCase {
     const char* name;
     std::string (*address)(TestServer&);
     int expected;  // 0: any negative engine error
+    // The text of the server's own error page, which the document shows then.
+    const char* shows = nullptr;
 };
 
 class BrowserNavigateError : public BrowserFaults, public ::testing::WithParamInterface<ErrorCase> {};
@@ -355,6 +357,9 @@ TEST_P(BrowserNavigateError, IsReportedBeforeTheDocumentCompletes)
     EXPECT_EQ(errorUrl, address);
     EXPECT_EQ(completedBeforeError, 0u) << "NavigateError comes before the DocumentComplete of its navigation";
     EXPECT_EQ(topCompletions(), 1u);
+    if (c.shows != nullptr) {
+        EXPECT_EQ(bodyText(), c.shows);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,7 +383,24 @@ INSTANTIATE_TEST_SUITE_P(
                                     s.addStatusPage("/broken.html", 500, "");
                                     return s.url("/broken.html");
                                 },
-                                500}),
+                                500},
+                      // A web framework's own error pages: a status and a page of text.
+                      ErrorCase{"ForbiddenWithBody",
+                                [](TestServer& s) {
+                                    s.addStatusPage("/admin/", 403,
+                                                    "<html><head><title>403 Forbidden</title></head>"
+                                                    "<body><h1>Forbidden (403)</h1></body></html>");
+                                    return s.url("/admin/");
+                                },
+                                403, "Forbidden (403)"},
+                      ErrorCase{"NotFoundWithBody",
+                                [](TestServer& s) {
+                                    s.addStatusPage("/admin/shop/item/99/", 404,
+                                                    "<html><head><title>Page not found</title></head>"
+                                                    "<body><h1>Not Found</h1></body></html>");
+                                    return s.url("/admin/shop/item/99/");
+                                },
+                                404, "Not Found"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BrowserFaults, SuccessfulNavigationRaisesNoError)

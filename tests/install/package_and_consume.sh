@@ -71,6 +71,9 @@ done
 
 # The development package holds the public face only, and no two packages hold one file.
 grep -q ' ./usr/include/navorin/navorin.h$' "$work/libnavorin-dev.list" || fail "libnavorin-dev has no navorin/navorin.h"
+if grep -qx 'NAVORIN_BUILD_DOCS:BOOL=ON' "$build/CMakeCache.txt"; then
+    grep -q ' ./usr/share/doc/navorin/api/index.html$' "$work/libnavorin-dev.list" || fail "libnavorin-dev has no API reference"
+fi
 for header in "$src"/browser/webengine/*.h; do
     internal=$(basename "$header" .h)
     if grep -q "/$internal\.h$" "$work/libnavorin-dev.list"; then fail "libnavorin-dev holds engine internal $internal.h"; fi

@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The implementation side of an interface: counting and QueryInterface, once.
+
 #include <navorin/com/Unknown.h>
 
 #include <atomic>
@@ -27,11 +30,12 @@ bool CastTo(I* p, const IID& riid, void** object)
 
 }  // namespace detail
 
-// Reference counting and QueryInterface for a class implementing Interfaces...
-// The first interface answers for IUnknown, which gives the object one identity.
+/// Reference counting and QueryInterface for a class implementing Interfaces...
+/// The first interface answers for IUnknown, which gives the object one identity.
 template <typename... Interfaces>
 class ComObject : public Interfaces... {
 public:
+    /// Answers for IUnknown and for each of Interfaces and their bases, unless Offers() refuses.
     HRESULT QueryInterface(const IID& riid, void** object) override
     {
         if (!object) return E_POINTER;
@@ -46,7 +50,9 @@ public:
         AddRef();
         return S_OK;
     }
+    /// Takes one more reference; safe from any thread.
     ULONG AddRef() override { return ++refs_; }
+    /// Gives one back; the last one deletes the object.
     ULONG Release() override
     {
         const ULONG left = --refs_;
@@ -55,9 +61,11 @@ public:
     }
 
 protected:
+    /// Made as the base of an implementation, with no reference yet: see MakeCom.
     ComObject() = default;
+    /// Run by the last Release.
     virtual ~ComObject() = default;
-    // Lets an object refuse an interface of its static list at run time.
+    /// Lets an object refuse an interface of its static list at run time.
     virtual bool Offers(const IID&) const { return true; }
 
 private:
@@ -65,7 +73,7 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
-// Makes a new object owned by the returned reference.
+/// Makes a new object owned by the returned reference.
 template <typename T, typename... Args>
 ComPtr<T> MakeCom(Args&&... args)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// TNavorin, the page-automation class.
+
 #include <navorin/Export.h>
 #include <navorin/classlib/Classes.h>
 #include <navorin/mshtml/HtmlDocument.h>
@@ -7,52 +10,81 @@
 
 #include <memory>
 
+/// TNavorin, and the version of the libraries.
 namespace navorin {
 
+/// The list type of Forms(), Fields() and Links().
 using classlib::TStrings;
+/// The string type of every argument and result.
 using classlib::UnicodeString;
 
-// Automates the HTML document shown by a browser control that somebody else owns.
-// The document is read afresh on every call; nothing obtained from it is kept
-// between calls, so one object stays usable across navigations.
-//
-// Ownership: the object owns its three lists (unique_ptr). Reading a list property
-// gives the list itself; writing one stores the given list and hands the previous
-// one back to the caller, so a list is never leaked and never freed behind the
-// caller's back. A null list is refused.
+/// Automates the HTML document shown by a browser control that somebody else owns.
+/// The document is read afresh on every call; nothing obtained from it is kept
+/// between calls, so one object stays usable across navigations.
+///
+/// Ownership: the object owns its three lists (unique_ptr). Reading a list property
+/// gives the list itself; writing one stores the given list and hands the previous
+/// one back to the caller, so a list is never leaked and never freed behind the
+/// caller's back. A null list is refused.
 class NAVORIN_EXPORT TNavorin : public classlib::TObject {
 public:
-    // WebBrowser may be null; it is kept uncounted and must outlive the object.
-    // Each operation holds a reference while it runs, so a control destroyed by a
-    // handler during one makes it raise that the control has been destroyed.
+    /// WebBrowser may be null; it is kept uncounted and must outlive the object.
+    /// Each operation holds a reference while it runs, so a control destroyed by a
+    /// handler during one makes it raise that the control has been destroyed.
     explicit TNavorin(com::IWebBrowser2* WebBrowser);
+    /// Frees the three lists it still owns; the control is not touched.
     ~TNavorin() override;
 
+    /// Empties Forms, Fields and Links.
     void Clear();
 
+    /// Replaces Links with the address of every a and area with an href, in document order.
     void WebLinks();
+    /// Saves the document, in UTF-8, to FileName: whole or not at all (see the README's table).
     void WebSaveAsHTML(const UnicodeString& FileName);
+    /// Navigates to about:blank, waits for it through the message pump, and loads
+    /// HTMLCode as the new document.
     void WebLoadHTML(const UnicodeString& HTMLCode);
+    /// Appends HTMLCode at the end of the body; a document without one raises.
     void WebAddHTML(const com::BSTR& HTMLCode);
+    /// Appends the name of each form to Forms, in document order ("" for an unnamed one).
     void WebFormNames();
+    /// Appends to Fields the field names of the first form named FormName, or of
+    /// form 0 when none bears it or it is empty.
     void WebFormFields(const UnicodeString& FormName);
+    /// Sets the value of the field FieldName of form FormNumber; a missing field changes nothing.
     void WebFormSetFieldValue(int FormNumber, const UnicodeString& FieldName, const UnicodeString& NewValue);
+    /// Submits form FormNumber and returns at once.
     void WebFormSubmit(int FormNumber);
+    /// Form FormNumber, or empty when there is none.
     com::ComPtr<com::IHTMLFormElement> WebFormGet(int FormNumber);
+    /// The value of the field FieldName of form FormNumber; "" when it has none.
     UnicodeString WebFormFieldValue(int FormNumber, const UnicodeString& FieldName);
+    /// The body's HTML.
     UnicodeString WebHTMLCode();
+    /// The body's text.
     UnicodeString WebContent();
+    /// Prints at once to the default printer; with no printer installed, raises.
     void WebPrintWithoutDialog();
+    /// Prints through the print dialog; cancelling it is no error.
     void WebPrintWithDialog();
+    /// Shows the print preview.
     void WebPrintPreview();
+    /// Shows the page-setup dialog; its choices are kept for the next print.
     void WebPrintPageSetup();
 
+    /// The forms' names WebFormNames gathered; the list itself, owned by the object.
     TStrings& Forms() const { return *FForms; }
+    /// The field names WebFormFields gathered; the list itself.
     TStrings& Fields() const { return *FFields; }
+    /// The addresses WebLinks gathered; the list itself.
     TStrings& Links() const { return *FLinks; }
-    // Each raises classlib::Exception for a null list and returns the list it replaced.
+    /// Stores Value as Forms. Each setter raises classlib::Exception for a null list
+    /// and returns the list it replaced.
     std::unique_ptr<TStrings> SetForms(std::unique_ptr<TStrings> Value);
+    /// Stores Value as Fields, as SetForms does.
     std::unique_ptr<TStrings> SetFields(std::unique_ptr<TStrings> Value);
+    /// Stores Value as Links, as SetForms does.
     std::unique_ptr<TStrings> SetLinks(std::unique_ptr<TStrings> Value);
 
 private:

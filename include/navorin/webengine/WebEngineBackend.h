@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The real engine under a browser control: Qt WebEngine.
+
 #include <navorin/Export.h>
 #include <navorin/control/BrowserEngine.h>
 
@@ -15,20 +18,22 @@ namespace browser {
 
 class WebEngineBackendPrivate;
 
-// The real browser: a Qt WebEngine view on a profile of its own, whose pages'
-// storage lives in a private folder on disk that goes with the backend (cookies
-// and the HTTP cache stay in memory; nothing outlives it), with the control's
-// IWebBrowser2 and document model over the live page and its navigation events.
-// A page opens no other window.
-//
-// The backend is owned by whoever holds it (the BrowserControl); viewParent only
-// parents the view until the control adopts it. Its state lives behind d_, so the
-// class keeps its size and layout from one 1.x release to the next.
+/// The real browser: a Qt WebEngine view on a profile of its own, whose pages'
+/// storage lives in a private folder on disk that goes with the backend (cookies
+/// and the HTTP cache stay in memory; nothing outlives it), with the control's
+/// IWebBrowser2 and document model over the live page and its navigation events.
+/// A page opens no other window.
+///
+/// The backend is owned by whoever holds it (the BrowserControl); viewParent only
+/// parents the view until the control adopts it. Its state lives behind d_, so the
+/// class keeps its size and layout from one 1.x release to the next.
 class NAVORIN_EXPORT WebEngineBackend final : public QObject, public BrowserEngine {
     Q_OBJECT
 
 public:
+    /// A new page on a profile of its own, its view parented to viewParent (which may be null).
     explicit WebEngineBackend(QWidget* viewParent);
+    /// Ends the page, and removes its profile's folder.
     ~WebEngineBackend() override;
 
     QWidget* view() override;
@@ -39,11 +44,13 @@ public:
     DialogPolicy dialogPolicy() const override;
     void setCallTimeout(std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds callTimeout() const override;
-    // Drops what is cached of the page now, for measurements; it is dropped anyway
-    // whenever the program's event loop runs or the document is read afresh.
+    /// Drops what is cached of the page now, for measurements; it is dropped anyway
+    /// whenever the program's event loop runs or the document is read afresh.
     void invalidateCaches();
-    // Round trips to the renderer so far, for measurements.
+    /// Round trips to the renderer so far, for measurements.
     std::uint64_t roundTrips() const;
+    /// The Qt WebEngine page itself, for tests and measurements; calls into the page
+    /// go through browser().
     QWebEnginePage* page() const;
 
 private:
