@@ -238,7 +238,7 @@ com::HRESULT WebEngineBackendPrivate::navigate(const com::BSTR& url)
                          QString::fromUtf16(messages::kNotAFileOrFolder).arg(target.toLocalFile()).toStdU16String(),
                          messages::kSourceWebBrowser);
     }
-    qCDebug(lcNavigation) << "navigate" << target << "state" << bridge_->readyState;
+    qCDebug(lcNavigation) << "navigate" << target << "state" << tracker_->readyState();
     if (EngineCallback::active()) {
         // From a page dialog's handler: BeforeNavigate2 could not be raised where its
         // handler may call into a page, and whoever waits for the load would wait
@@ -282,18 +282,18 @@ com::HRESULT WebEngineBackendPrivate::execWB(com::OLECMDID cmdID, com::OLECMDEXE
 
 com::READYSTATE WebEngineBackendPrivate::readyState() const
 {
-    return static_cast<com::READYSTATE>(bridge_->readyState);
+    return static_cast<com::READYSTATE>(tracker_->readyState());
 }
 
 com::ComPtr<com::IDispatch> WebEngineBackendPrivate::document() const
 {
-    if (!bridge_->hasDocument) return {};
+    if (!hasDocument_) return {};
     return DomNode::Dispatch(com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), 0, NodeKind::Document}));
 }
 
 com::BSTR WebEngineBackendPrivate::locationUrl() const
 {
-    if (!bridge_->hasDocument) return {};
+    if (!hasDocument_) return {};
     return shownUrl().toString().toStdU16String();
 }
 
@@ -304,9 +304,7 @@ public:
 
     bool engineLoading() const override { return b_.page_->isLoading(); }
     QUrl engineUrl() const override { return b_.page_->url(); }
-    int readyState() const override { return b_.bridge_->readyState; }
     void setReadyState(int state) override { b_.setReadyState(state); }
-    void setReadyStateNow(int state) override { b_.bridge_->readyState = state; }
     void deliver(const NavigationEvent& event) override
     {
         b_.deliveries_.emplace_back([backend = &b_, event] { backend->raise(event); });
@@ -330,7 +328,7 @@ public:
     {
         b_.noteDocumentRenderer();
         const bool fresh = b_.bridge_->documentAnnounced(docId);
-        b_.bridge_->hasDocument = true;
+        b_.hasDocument_ = true;
         return fresh;
     }
     void documentUnknown() override { b_.bridge_->documentUnknown(); }
@@ -376,9 +374,9 @@ void WebEngineBackendPrivate::setReadyState(int state)
 {
     // The state a handler sees is the one its event left.
     if (deliveries_.empty()) {
-        bridge_->readyState = state;
+        tracker_->readyStateReached(state);
     } else {
-        deliveries_.emplace_back([this, state] { bridge_->readyState = state; });
+        deliveries_.emplace_back([this, state] { tracker_->readyStateReached(state); });
     }
 }
 
@@ -412,6 +410,7 @@ void WebEngineBackendPrivate::drain()
 
 void WebEngineBackendPrivate::raise(const NavigationEvent& event)
 {
+    tracker_->raising(event);
     switch (event.kind) {
     case NavigationEvent::Kind::BeforeNavigate2: {
         const std::optional<bool> cancelled = sendBeforeNavigate2(event.url);
@@ -421,7 +420,6 @@ void WebEngineBackendPrivate::raise(const NavigationEvent& event)
         break;
     }
     case NavigationEvent::Kind::NavigateComplete2: {
-        if (bridge_->readyState < com::READYSTATE_INTERACTIVE) bridge_->readyState = com::READYSTATE_INTERACTIVE;
         if (!sink_) return;
         com::VARIANT vUrl = urlVariant(event.url);
         const Delivering delivering(this, &WebEngineBackendPrivate::delivering_);
@@ -438,7 +436,6 @@ void WebEngineBackendPrivate::raise(const NavigationEvent& event)
 
 void WebEngineBackendPrivate::raiseCompletion(const NavigationEvent& done)
 {
-    bridge_->readyState = com::READYSTATE_COMPLETE;
     if (!sink_) return;
     com::VARIANT vUrl = urlVariant(done.url);
     const Delivering delivering(this, &WebEngineBackendPrivate::delivering_);
@@ -473,7 +470,7 @@ void WebEngineBackendPrivate::raiseFrameEvents(const QString& url)
 
 bool WebEngineBackendPrivate::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
 {
-    qCDebug(lcNavigation) << "request" << url << isMainFrame << isRedirect << "state" << bridge_->readyState;
+    qCDebug(lcNavigation) << "request" << url << isMainFrame << isRedirect << "state" << tracker_->readyState();
     // A subframe's navigation is reported once its document has loaded (see
     // frameLoaded): only then are both its start and its end known.
     if (!isMainFrame) return true;
@@ -507,7 +504,7 @@ void WebEngineBackendPrivate::onLoadingChanged(const QWebEngineLoadingInfo& info
 {
     const EngineCallback inEngine;
     qCDebug(lcNavigation) << "loading" << info.status() << info.url() << info.errorCode() << "engine loading"
-                          << page_->isLoading() << "state" << bridge_->readyState;
+                          << page_->isLoading() << "state" << tracker_->readyState();
     EngineLoad status = EngineLoad::Started;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:

@@ -111,6 +111,8 @@ private:
     PrintCommands* print_ = nullptr;
     EngineEvents* sink_ = nullptr;
     DialogPolicy dialogPolicy_;
+    // Some document has been shown since the control began.
+    bool hasDocument_ = false;
     // The renderer that last sent the page's document: alive, it is the page's.
     qint64 documentPid_ = 0;
     // Events being delivered from inside the engine's callbacks; the page must not be
