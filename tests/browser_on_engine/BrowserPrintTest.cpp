@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/InsideWaits.h"
 #include "tests/support/LoopbackPort.h"
@@ -445,7 +446,7 @@ TEST_F(BrowserPrint, APrintPastTheDepthCapIsRefusedBeforeAnythingIsSent)
 TEST_F(BrowserPrint, PdfTheEngineCannotMakeIsAnError)
 {
     killRendererIn(0ms);
-    ASSERT_TRUE(PumpUntil([&] { return !backend().page()->renderProcessPid(); }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return !PageOf(backend())->renderProcessPid(); }, 10s));
     com::ClearErrorInfo();
     EXPECT_EQ(print(false), com::E_FAIL);
     EXPECT_THAT(lastError(), HasSubstr("could not write the page as PDF"));

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -23,13 +24,13 @@ int main(int argc, char** argv)
     // Any object of the engine's starts it, and with that its schemes are fixed.
     QWebEngineProfile first;
     browser::WebEngineBackend backend(nullptr);
-    QObject::connect(backend.page(), &QWebEnginePage::loadFinished, &app, [&](bool) {
-        backend.page()->runJavaScript(QStringLiteral("JSON.stringify(window.answers || {})"), [](const QVariant& v) {
+    QObject::connect(PageOf(backend), &QWebEnginePage::loadFinished, &app, [&](bool) {
+        PageOf(backend)->runJavaScript(QStringLiteral("JSON.stringify(window.answers || {})"), [](const QVariant& v) {
             std::printf("%s\n", v.toString().toUtf8().constData());
             QCoreApplication::exit(0);
         });
     });
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(2); });
-    backend.page()->load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+    PageOf(backend)->load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
     return QApplication::exec();
 }

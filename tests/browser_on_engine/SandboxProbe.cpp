@@ -5,6 +5,7 @@
 #include <navorin/webengine/WebEngineBackend.h>
 #include <navorin/webengine/WebEngineProcess.h>
 
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include <QApplication>
 #include <QTimer>
 #include <QUrl>
@@ -16,9 +17,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc < 2) return 1;
     browser::WebEngineBackend backend(nullptr);
-    QObject::connect(backend.page(), &QWebEnginePage::loadFinished, &app,
+    QObject::connect(PageOf(backend), &QWebEnginePage::loadFinished, &app,
                      [](bool ok) { QCoreApplication::exit(ok ? 0 : 2); });
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(3); });
-    backend.page()->load(QUrl(QString::fromLocal8Bit(argv[1])));
+    PageOf(backend)->load(QUrl(QString::fromLocal8Bit(argv[1])));
     return QApplication::exec();
 }
