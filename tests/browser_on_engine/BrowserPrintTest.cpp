@@ -183,7 +183,10 @@ protected:
     void TearDown() override
     {
         if (cups_ && cups_->started()) {
-            EXPECT_EQ(cups_->activeJobs(), 0) << "a job was left in the queue";
+            // The printer's program writes a job out a moment before the service
+            // marks it done.
+            EXPECT_TRUE(PumpUntil([] { return cups_->activeJobs() == 0; }, 10s))
+                << "a job was left in the queue: " << cups_->activeJobs();
         }
     }
     static PrivateCupsd& cups() { return *cups_; }
