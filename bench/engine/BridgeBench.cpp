@@ -3,6 +3,7 @@
 // form with its round-trip count, and the round trips of each TNavorin operation
 // beside their budget.
 
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/RoundTripBudgets.h"
 #include "tests/support/TestServer.h"
@@ -113,7 +114,7 @@ int Run(int argc, char** argv)
 
     bool answered = true;
     const double raw = microsecondsPer(kIterations, [&] {
-        answered = navorin::test::EvaluateInPage(*backend->page(), QStringLiteral("1"), 10s,
+        answered = navorin::test::EvaluateInPage(*PageOf(*backend), QStringLiteral("1"), 10s,
                                                  QWebEngineScript::ApplicationWorld)
                        .has_value() &&
                    answered;
@@ -128,29 +129,29 @@ int Run(int argc, char** argv)
     form->item(com::VARIANT::I4(0), com::VARIANT::Str({}), &first);
     com::ComPtr<com::IHTMLInputElement> input;
     first.As(&input);
-    auto before = backend->roundTrips();
+    auto before = RoundTrips(*backend);
     const double fresh = microsecondsPer(kIterations, [&] {
-        backend->invalidateCaches();
+        InvalidateCaches(*backend);
         com::BSTR value;
         input->get_value(&value);
     });
-    figures.push_back({"value read through the boundary", fresh, (backend->roundTrips() - before) / kIterations});
+    figures.push_back({"value read through the boundary", fresh, (RoundTrips(*backend) - before) / kIterations});
 
-    before = backend->roundTrips();
+    before = RoundTrips(*backend);
     const double cached = microsecondsPer(kIterations, [&] {
         com::BSTR value;
         input->get_value(&value);
     });
-    figures.push_back({"value read again, cached", cached, (backend->roundTrips() - before) / kIterations});
+    figures.push_back({"value read again, cached", cached, (RoundTrips(*backend) - before) / kIterations});
 
-    backend->invalidateCaches();
-    before = backend->roundTrips();
+    InvalidateCaches(*backend);
+    before = RoundTrips(*backend);
     bool walked = true;
     const double walkTime = microsecondsPer(1, [&] { walked = walk(form); });
-    figures.push_back({"walk of a 200-field form", walkTime, backend->roundTrips() - before});
-    before = backend->roundTrips();
+    figures.push_back({"walk of a 200-field form", walkTime, RoundTrips(*backend) - before});
+    before = RoundTrips(*backend);
     const double walkAgain = microsecondsPer(20, [&] { walked = walk(form) && walked; });
-    figures.push_back({"the same walk again, cached", walkAgain, (backend->roundTrips() - before) / 20});
+    figures.push_back({"the same walk again, cached", walkAgain, (RoundTrips(*backend) - before) / 20});
 
     std::printf("%-36s %14s %12s\n", "measurement", "microseconds", "round trips");
     for (const Figure& f : figures) {
@@ -188,14 +189,14 @@ int Run(int argc, char** argv)
     bool withinBudget = true;
     for (const Operation& op : operations) {
         nav.Clear();
-        const auto tripsBefore = backend->roundTrips();
+        const auto tripsBefore = RoundTrips(*backend);
         try {
             op.run();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bridge_bench: %s failed: %s\n", op.what, e.what());
             return 1;
         }
-        const auto trips = backend->roundTrips() - tripsBefore;
+        const auto trips = RoundTrips(*backend) - tripsBefore;
         withinBudget = withinBudget && trips <= op.budget;
         std::printf("%-36s %12llu %8llu%s\n", op.what, static_cast<unsigned long long>(trips),
                     static_cast<unsigned long long>(op.budget), trips <= op.budget ? "" : "  over budget");

@@ -4,6 +4,7 @@
 // WebEngine view on the same server, not shown and shown. Then where the time of
 // a plain view's 1 MB load goes. Every figure is the median of several runs.
 
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
 #include <navorin/control/BrowserControl.h>
@@ -194,14 +195,14 @@ public:
     // still runs may keep it a while, lest it turn into a download).
     std::optional<double> destroy()
     {
-        const QPointer<QWebEngineProfile> profile = backend_->page()->profile();
+        const QPointer<QWebEngineProfile> profile = PageOf(*backend_)->profile();
         QElapsedTimer clock;
         clock.start();
         window_.reset();
         if (!navorin::test::PumpUntil([&] { return profile.isNull(); }, 10s, 1ms)) return std::nullopt;
         return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
-    QWebEnginePage* page() const { return backend_->page(); }
+    QWebEnginePage* page() const { return PageOf(*backend_); }
 
 private:
     std::unique_ptr<QWidget> window_;

@@ -5,6 +5,7 @@
 // took.
 
 #include "bench/support/PeakMemory.h"
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
 #include <navorin/classlib/Application.h>
@@ -45,7 +46,7 @@ public:
     }
 
     navorin::TNavorin& nav() { return *nav_; }
-    QWebEnginePage& page() { return *backend_->page(); }
+    QWebEnginePage& page() { return *PageOf(*backend_); }
     browser::WebEngineBackend& backend() { return *backend_; }
     navorin::test::TestServer& server() { return server_; }
 
@@ -211,7 +212,7 @@ Result Measure(const Pair& p)
     MillisecondsPer(1, p.ours, r.ok, p.before);
     MillisecondsPer(1, p.floor, r.ok, p.before);
     std::vector<double> ours, floor;
-    const auto tripsBefore = engine->backend().roundTrips();
+    const auto tripsBefore = RoundTrips(engine->backend());
     for (int round = 0; round < p.rounds; ++round) {
         // Alternating, so that drift in the machine's load falls on both.
         if (round % 2 == 0) {
@@ -222,7 +223,7 @@ Result Measure(const Pair& p)
             ours.push_back(MillisecondsPer(p.iterations, p.ours, r.ok, p.before));
         }
     }
-    r.roundTrips = static_cast<double>(engine->backend().roundTrips() - tripsBefore) / (p.rounds * p.iterations);
+    r.roundTrips = static_cast<double>(RoundTrips(engine->backend()) - tripsBefore) / (p.rounds * p.iterations);
     r.ours = Median(ours);
     r.floor = Median(floor);
     return r;

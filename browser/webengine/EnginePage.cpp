@@ -2,15 +2,13 @@
 
 #include "browser/webengine/EngineCallback.h"
 #include "browser/webengine/SandboxReport.h"
-#include "browser/webengine/WebEngineBackendPrivate.h"
 
 #include <QCoreApplication>
 #include <QWebEngineSettings>
 
 namespace browser {
 
-EnginePage::EnginePage(QWebEngineProfile* profile, WebEngineBackendPrivate* backend)
-    : QWebEnginePage(profile, nullptr), backend_(backend)
+EnginePage::EnginePage(QWebEngineProfile* profile, Host* backend) : QWebEnginePage(profile, nullptr), backend_(backend)
 {
     // As a popup blocker: a script opens a window only from a person's click, and
     // that one is refused in createWindow.

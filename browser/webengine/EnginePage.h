@@ -1,17 +1,30 @@
 #pragma once
 
-#include <QPointer>
+#include <navorin/control/PageDialog.h>
+
 #include <QWebEnginePage>
 
 namespace browser {
-
-class WebEngineBackendPrivate;
 
 // The page, reporting navigation requests, the automation's console messages and
 // the page's dialogs to its backend for as long as the backend lives.
 class EnginePage final : public QWebEnginePage {
 public:
-    EnginePage(QWebEngineProfile* profile, WebEngineBackendPrivate* backend);
+    class Host {
+    public:
+        // Whether the navigation may go on.
+        virtual bool navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect) = 0;
+        // True when the message was the automation's own (and is not shown).
+        virtual bool consoleMessage(const QString& message) = 0;
+        virtual DialogAnswer pageDialog(const PageDialog& dialog) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    EnginePage(QWebEngineProfile* profile, Host* backend);
+    // The backend is going: the page reports nothing more.
+    void detach() { backend_ = nullptr; }
 
     // Whether the last navigation of the top frame was refused before it was sent.
     bool lastTopNavigationRefused() const { return lastTopNavigationRefused_; }
@@ -31,7 +44,7 @@ protected:
                           QString* result) override;
 
 private:
-    QPointer<WebEngineBackendPrivate> backend_;
+    Host* backend_;
     bool lastTopNavigationRefused_ = false;
 };
 

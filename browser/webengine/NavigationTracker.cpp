@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -64,7 +65,7 @@ void NavigationTracker::navigate(const QUrl& url, bool cancelled, bool rendererH
     traced(traceId_, host_, "navigate", {{"url", url.toString()}, {"cancel", cancelled}, {"hung", rendererHung}});
     if (cancelled) {
         // A refused load has ended, document or not; a waiter for it must not wait on.
-        if (host_.readyState() < kInteractive) host_.setReadyState(kComplete);
+        if (readyState_ < kInteractive) host_.setReadyState(kComplete);
         return;
     }
     begin(url, true, true);
@@ -134,7 +135,7 @@ void NavigationTracker::beforeNavigate2Answered(std::uint64_t navigation, bool c
 {
     traced(traceId_, host_, "answered-before-navigate", {{"cancel", cancelled}});
     if (cancellable && cancelled && cancel(navigation)) return;
-    if (navigation == nav_.id && state_ != S::Idle && !committed()) host_.setReadyStateNow(kLoading);
+    if (navigation == nav_.id && state_ != S::Idle && !committed()) readyState_ = kLoading;
 }
 
 bool NavigationTracker::cancel(std::uint64_t navigation)
@@ -149,7 +150,7 @@ bool NavigationTracker::cancel(std::uint64_t navigation)
     host_.navigationEnded(nav_.id, NavigationEnd::Cancelled);
     setState(S::Idle);
     nav_ = Navigation{};
-    if (host_.readyState() < kInteractive) host_.setReadyStateNow(kComplete);
+    if (readyState_ < kInteractive) readyState_ = kComplete;
     // Last: the engine may report the stopped load's end from inside this call.
     host_.stopLoad();
     return true;
@@ -508,6 +509,12 @@ void NavigationTracker::deliver(const NavigationEvent& event)
 {
     trace::output(traceId_, event);
     host_.deliver(event);
+}
+
+void NavigationTracker::raising(const NavigationEvent& event)
+{
+    if (event.kind == NavigationEvent::Kind::NavigateComplete2) readyState_ = std::max(readyState_, kInteractive);
+    if (event.kind == NavigationEvent::Kind::Completed) readyState_ = kComplete;
 }
 
 QUrl NavigationTracker::shownUrl() const { return shownUrl_.isEmpty() ? host_.engineUrl() : shownUrl_; }

@@ -29,12 +29,9 @@ public:
         // The engine as the signal being handled leaves it.
         virtual bool engineLoading() const = 0;
         virtual QUrl engineUrl() const = 0;
-        virtual int readyState() const = 0;
-        // In order with the events not yet raised: a handler sees the state its own
-        // event left.
+        // In order with the events not yet raised, so that a handler sees the state
+        // its own event left: the host calls readyStateReached when its turn comes.
         virtual void setReadyState(int state) = 0;
-        // At once, from inside a handler's answer.
-        virtual void setReadyStateNow(int state) = 0;
         virtual void deliver(const NavigationEvent& event) = 0;
         virtual void navigationEnded(std::uint64_t navigation, NavigationEnd how) = 0;
         virtual void load(const QUrl& url) = 0;
@@ -76,6 +73,13 @@ public:
     // answeredAtAll: any answer came, even one naming no document.
     void answered(const DocumentAsk& ask, const QString& docId, bool answeredAtAll);
     void timerFired(const NavigationTimer& timer);
+
+    // The host raises event now: its handler sees the state it leaves.
+    void raising(const NavigationEvent& event);
+    // The host has come to a move of the ready state it was given (Host::setReadyState).
+    void readyStateReached(int state) { readyState_ = state; }
+    // The control's ReadyState, as the events raised so far have left it.
+    int readyState() const { return readyState_; }
 
     // The shown document's own address, which the engine's may lag behind.
     QUrl shownUrl() const;
@@ -138,6 +142,7 @@ private:
     // Names this tracker's lines in the trace.
     int traceId_ = 0;
     NavigationState state_ = NavigationState::Idle;
+    int readyState_ = 0;
     Navigation nav_;
     std::uint64_t lastNavigationId_ = 0;
     std::uint64_t lastAsk_ = 0;

@@ -104,10 +104,6 @@ public:
     // until it is closed.
     void setDialogOpen(bool open);
 
-    // What the control reports as its ReadyState and whether a document exists;
-    // kept here because Load changes them as well as the backend's signals.
-    int readyState = 0;
-    bool hasDocument = false;
     // A read of the document's forms, links or body starts afresh, and so does any
     // read after the program's event loop has run: the page may have changed
     // itself since anything was brought from it.

@@ -1,8 +1,9 @@
 #include "browser/webengine/WebBrowserObject.h"
 
 #include "browser/webengine/Messages.h"
-#include "browser/webengine/WebEngineBackendPrivate.h"
 #include <navorin/com/ErrorInfo.h>
+
+#include <QString>
 
 namespace browser {
 
@@ -36,7 +37,7 @@ namespace {
 
 }  // namespace
 
-WebBrowserObject::WebBrowserObject(WebEngineBackendPrivate* backend) : backend_(backend) {}
+WebBrowserObject::WebBrowserObject(Host* backend) : backend_(backend) {}
 
 com::HRESULT WebBrowserObject::gone() const
 {

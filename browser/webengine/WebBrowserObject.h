@@ -4,17 +4,28 @@
 #include <navorin/com/ComObject.h>
 #include <navorin/mshtml/WebBrowser.h>
 
-#include <QPointer>
-
 namespace browser {
-
-class WebEngineBackendPrivate;
 
 // The control's IWebBrowser2. It never owns the backend: once the backend is gone
 // every member fails with RPC_E_DISCONNECTED and a description.
 class WebBrowserObject final : public com::ComObject<com::IWebBrowser2> {
 public:
-    explicit WebBrowserObject(WebEngineBackendPrivate* backend);
+    // What the members do, on the backend.
+    class Host {
+    public:
+        [[nodiscard]] virtual com::HRESULT navigate(const com::BSTR& url) = 0;
+        [[nodiscard]] virtual com::HRESULT execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option) = 0;
+        virtual com::READYSTATE readyState() const = 0;
+        virtual com::ComPtr<com::IDispatch> document() const = 0;
+        virtual com::BSTR locationUrl() const = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit WebBrowserObject(Host* backend);
+    // The backend is going: from now on every member fails.
+    void detach() { backend_ = nullptr; }
 
     com::HRESULT Invoke(com::DISPID dispIdMember, std::uint16_t flags, com::VARIANT* result,
                         com::EXCEPINFO* excepInfo) override;
@@ -30,7 +41,7 @@ private:
     [[nodiscard]] com::HRESULT gone() const;
 
     ThreadCheck thread_;
-    QPointer<WebEngineBackendPrivate> backend_;
+    Host* backend_;
 };
 
 }  // namespace browser

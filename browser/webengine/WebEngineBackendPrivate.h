@@ -5,6 +5,11 @@
 #include <navorin/mshtml/WebBrowser.h>
 
 #include "browser/common/ScopedCount.h"
+#include "browser/webengine/ConsoleChannel.h"
+#include "browser/webengine/EnginePage.h"
+#include "browser/webengine/EventQueue.h"
+#include "browser/webengine/RendererWatch.h"
+#include "browser/webengine/WebBrowserObject.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,8 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,20 +28,25 @@ class QWebEnginePage;
 namespace browser {
 
 class DownloadRefusal;
-class EnginePage;
 class NavigationTracker;
 struct NavigationEvent;
 struct DocumentAsk;
 class PageBridge;
+class PageDialogs;
 class PrintCommands;
-class WebBrowserObject;
+class WebEngineBackend;
 
 // What WebEngineBackend is made of. It lives here, beside its sources, so that
 // the installed class holds one pointer and keeps its size and layout whatever
-// changes in here. It is the context of the engine's connections and timers and
-// what the page and the IWebBrowser2 point back to, so it never relies on the
-// public object's signals.
-class WebEngineBackendPrivate final : public QObject {
+// changes in here. It joins the engine's page to the control: it turns the
+// page's signals into the tracker's inputs and raises the tracker's events to the
+// control's sink, through the event queue. It is the context of the engine's
+// connections and timers, so it never relies on the public object's signals.
+class WebEngineBackendPrivate final : public QObject,
+                                      private WebBrowserObject::Host,
+                                      private EnginePage::Host,
+                                      private ConsoleChannel::Host,
+                                      private RendererWatch::Host {
     Q_OBJECT
 
 public:
@@ -47,78 +55,82 @@ public:
     WebEngineBackendPrivate(const WebEngineBackendPrivate&) = delete;
     WebEngineBackendPrivate& operator=(const WebEngineBackendPrivate&) = delete;
 
-    // IWebBrowser2, through WebBrowserObject.
-    [[nodiscard]] com::HRESULT navigate(const com::BSTR& url);
-    [[nodiscard]] com::HRESULT execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option);
-    com::READYSTATE readyState() const;
-    com::ComPtr<com::IDispatch> document() const;
-    com::BSTR locationUrl() const;
-
-    // From EnginePage.
-    bool navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect);
-    // True when the message was the automation's own (and is not shown).
-    bool consoleMessage(const QString& message);
-    DialogAnswer pageDialog(const PageDialog& dialog);
+    static WebEngineBackendPrivate& of(const WebEngineBackend& backend);
 
     // What WebEngineBackend's own members do.
     QWidget* view() const;
     com::ComPtr<com::IWebBrowser2> browser() const;
     void setEventSink(EngineEvents* sink) { sink_ = sink; }
-    void drain();
-    void setDialogPolicy(const DialogPolicy& policy) { dialogPolicy_ = policy; }
-    DialogPolicy dialogPolicy() const { return dialogPolicy_; }
+    void deliverPendingEvents() { events_.flush(); }
+    void setDialogPolicy(const DialogPolicy& policy);
+    DialogPolicy dialogPolicy() const;
     void setCallTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds callTimeout() const;
+    // For tests and measurements (WebEngineBackendTesting.h).
     void invalidateCaches();
     std::uint64_t roundTrips() const;
     QWebEnginePage* page() const;
 
 private:
     class TrackerHost;
+    using Delivering = ScopedCount<WebEngineBackendPrivate>;
+
+    // IWebBrowser2, through WebBrowserObject.
+    com::HRESULT navigate(const com::BSTR& url) override;
+    com::HRESULT execWB(com::OLECMDID cmdID, com::OLECMDEXECOPT option) override;
+    com::READYSTATE readyState() const override;
+    com::ComPtr<com::IDispatch> document() const override;
+    com::BSTR locationUrl() const override;
+
+    // From EnginePage.
+    bool navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect) override;
+    bool consoleMessage(const QString& message) override;
+    DialogAnswer pageDialog(const PageDialog& dialog) override;
+
+    // From the page's module, through the console channel.
+    void documentCreated(const QString& docId, const QUrl& url) override;
+    void documentLoaded(const QString& docId, int httpStatus) override;
+    void frameLoaded(const QString& url) override;
+
+    // From the renderer watch.
+    void pageRendererEnded() override;
+    void formerRendererEnded() override;
 
     com::IDispatch* topDispatch() const;
     // The event itself: whether a handler cancelled it, nothing when the backend
     // went in a handler.
     std::optional<bool> sendBeforeNavigate2(const QUrl& url);
-    // Raises what the tracker has delivered: at once where handlers can call into a
-    // page, otherwise as soon as the engine's callback has returned, in order.
-    void settle();
-    void setReadyState(int state);
-    void postDrain();
     void raise(const NavigationEvent& event);
     void raiseFrameEvents(const QString& url);
     void raiseCompletion(const NavigationEvent& done);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    void onRendererTerminated();
-    void noteDocumentRenderer();
     void onDownloadRefused();
     void ask(const DocumentAsk& ask);
-    QUrl shownUrl() const;
-    bool endStuckRenderer();
     void loadPage(const QUrl& url);
     void keepPageVisible();
-    DialogAnswer showDialog(const PageDialog& dialog);
 
     // Destroyed in the reverse of this order, after the destructor's body.
     std::shared_ptr<PageBridge> bridge_;
     com::ComPtr<WebBrowserObject> browser_;
     std::unique_ptr<TrackerHost> trackerHost_;
     std::unique_ptr<NavigationTracker> tracker_;
+    // Handlers run where pages can answer them: at once, or once the engine's
+    // callback on the stack has returned.
+    EventQueue events_;
+    ConsoleChannel console_;
     // Owns the profile's end: it goes once no download is settling in it.
     DownloadRefusal* downloads_ = nullptr;
     EnginePage* page_ = nullptr;
     QPointer<QWebEngineView> view_;
     PrintCommands* print_ = nullptr;
+    std::unique_ptr<RendererWatch> renderer_;
+    std::unique_ptr<PageDialogs> dialogs_;
     EngineEvents* sink_ = nullptr;
-    DialogPolicy dialogPolicy_;
-    // The renderer that last sent the page's document: alive, it is the page's.
-    qint64 documentPid_ = 0;
+    // Some document has been shown since the control began.
+    bool hasDocument_ = false;
     // Events being delivered from inside the engine's callbacks; the page must not be
     // deleted under them.
     int delivering_ = 0;
-    using Delivering = ScopedCount<WebEngineBackendPrivate>;
-    std::deque<std::function<void()>> deliveries_;
-    bool drainPosted_ = false;
 };
 
 }  // namespace browser

@@ -1,6 +1,7 @@
 // What a page cannot lift: Chromium's sandbox is said to be off whenever it is,
 // a page's storage stays out of the program's memory and goes with its control,
 // and a page opens no window.
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineTest.h"
 
@@ -280,10 +281,10 @@ open.onsuccess = async () => {
 
 class PageStorage : public EngineTest {
 protected:
-    QString folder() { return backend().page()->profile()->persistentStoragePath(); }
+    QString folder() { return PageOf(backend())->profile()->persistentStoragePath(); }
     QVariantMap filled()
     {
-        return EvaluateInPage(*backend().page(), QStringLiteral("window.filled || {}"), 5s)
+        return EvaluateInPage(*PageOf(backend()), QStringLiteral("window.filled || {}"), 5s)
             .value_or(QVariant())
             .toMap();
     }
@@ -291,7 +292,7 @@ protected:
 
 TEST_F(PageStorage, LivesInAFolderOfTheControlsOwnThatGoesWithIt)
 {
-    ASSERT_FALSE(backend().page()->profile()->isOffTheRecord());
+    ASSERT_FALSE(PageOf(backend())->profile()->isOffTheRecord());
     const QString mine = folder();
     EXPECT_TRUE(IsPrivateFolder(mine)) << mine.toStdString();
     ASSERT_TRUE(loadPage("/fill.html", IndexedDbFiller(2, 1)));
@@ -302,7 +303,7 @@ TEST_F(PageStorage, LivesInAFolderOfTheControlsOwnThatGoesWithIt)
     QString theirs;
     {
         browser::WebEngineBackend other(nullptr);
-        theirs = other.page()->profile()->persistentStoragePath();
+        theirs = PageOf(other)->profile()->persistentStoragePath();
         EXPECT_NE(theirs, mine);
         EXPECT_TRUE(IsPrivateFolder(theirs)) << theirs.toStdString();
     }
@@ -392,13 +393,13 @@ class PageWindows : public EngineTest {
 protected:
     void SetUp() override
     {
-        QObject::connect(backend().page(), &QWebEnginePage::newWindowRequested, context(),
+        QObject::connect(PageOf(backend()), &QWebEnginePage::newWindowRequested, context(),
                          [this](QWebEngineNewWindowRequest&) { ++windowRequests_; });
         widgetsBefore_ = QApplication::topLevelWidgets().size();
     }
     QVariant inPage(const char* script)
     {
-        return EvaluateInPage(*backend().page(), QString::fromUtf8(script), 5s).value_or(QVariant());
+        return EvaluateInPage(*PageOf(backend()), QString::fromUtf8(script), 5s).value_or(QVariant());
     }
     int windowRequests_ = 0;
     qsizetype widgetsBefore_ = 0;
@@ -471,7 +472,7 @@ document.getElementById('hit').addEventListener('click', () => ++window.clicks);
     ASSERT_TRUE(clickUntil([&] { return inPage("window.clicks").toInt() > 0; })) << "no click came";
     Pump(500ms);
     EXPECT_THAT(server().requestsFor("/target.html"), IsEmpty());
-    EXPECT_EQ(backend().page()->url().toString().toStdString(), here);
+    EXPECT_EQ(PageOf(backend())->url().toString().toStdString(), here);
     EXPECT_THAT(events(), IsEmpty());
     EXPECT_EQ(QApplication::topLevelWidgets().size(), widgetsBefore_);
 }

@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 
 #include <navorin/com/ErrorInfo.h>
@@ -396,7 +397,7 @@ TEST_F(BrowserDocument, CallsOnTheBodyOfADocumentWithoutOneFailAndSayWhy)
     ASSERT_TRUE(loadPage("/nobody.html", "<html><body><p>soon gone</p></body></html>"));
     // Scripts reach the renderer in the order they are sent, so the calls below
     // find the body gone.
-    backend().page()->runJavaScript(QStringLiteral("document.body.remove()"));
+    PageOf(backend())->runJavaScript(QStringLiteral("document.body.remove()"));
     com::ComPtr<com::IHTMLElement> b;
     ASSERT_EQ(document()->get_body(&b), com::S_OK);
     ASSERT_TRUE(b);
@@ -411,7 +412,7 @@ TEST_F(BrowserDocument, CallsOnTheBodyOfADocumentWithoutOneFailAndSayWhy)
     EXPECT_EQ(range->pasteHTML(u"<p>lost?</p>"), com::DISP_E_EXCEPTION);
 
     // A body the page puts back is the body from then on.
-    backend().page()->runJavaScript(
+    PageOf(backend())->runJavaScript(
         QStringLiteral("document.documentElement.appendChild(document.createElement('body')).textContent = 'back'"));
     com::BSTR text;
     ASSERT_EQ(b->get_innerText(&text), com::S_OK) << lastError();

@@ -1,5 +1,6 @@
 // The control under what pages no one here wrote do: dialogs, stuck and killed
 // renderers, forged frame events, failed navigations.
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 
 #include <navorin/com/ErrorInfo.h>
@@ -127,7 +128,7 @@ TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
         box->button(QMessageBox::Ok)->click();
     };
     QTimer::singleShot(0, context(), person);
-    backend().page()->runJavaScript(QStringLiteral("ask()"));
+    PageOf(backend())->runJavaScript(QStringLiteral("ask()"));
     ASSERT_TRUE(PumpUntil([&] { return during != com::S_OK; }, 10s));
     EXPECT_TRUE(modal);
     EXPECT_EQ(during, com::E_TIMEOUT);
@@ -135,7 +136,7 @@ TEST_F(BrowserFaults, ShownDialogIsModalToTheWindowAndCallsFailMeanwhile)
     EXPECT_THAT(why, ::testing::Not(HasSubstr("hung")));
     // Closed: the page answers again, with the person's answer.
     EXPECT_TRUE(PumpUntil([&] { return bodyText() == "page"; }, 5s)) << bodyText();
-    const auto answer = EvaluateInPage(*backend().page(), QStringLiteral("document.body.dataset.answer"), 5s);
+    const auto answer = EvaluateInPage(*PageOf(backend()), QStringLiteral("document.body.dataset.answer"), 5s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->toString(), QStringLiteral("true"));
 }
@@ -168,13 +169,13 @@ TEST_F(BrowserFaults, CallWaitingWhenAShownDialogOpensGoesOnOnceTheBoxIsClosed)
     QTimer::singleShot(0, context(), person);
     // Sent behind the page's own script, so it waits while the page is busy and then
     // while the page's question is asked.
-    backend().page()->runJavaScript(QStringLiteral("ask()"));
+    PageOf(backend())->runJavaScript(QStringLiteral("ask()"));
     com::BSTR text;
     com::ClearErrorInfo();
     EXPECT_EQ(b->get_innerText(&text), com::S_OK) << lastError();
     EXPECT_TRUE(closed) << "the call came back before the box was closed";
     EXPECT_EQ(Utf8(text), "page");
-    const auto answer = EvaluateInPage(*backend().page(), QStringLiteral("document.body.dataset.answer"), 5s);
+    const auto answer = EvaluateInPage(*PageOf(backend()), QStringLiteral("document.body.dataset.answer"), 5s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->toString(), QStringLiteral("true"));
     // The renderer was never taken for hung: the next call answers as well.
@@ -247,7 +248,7 @@ TEST_F(BrowserFaults, DeathOfAReplacedRendererDoesNotFailItsSuccessor)
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(loadPage("/before.html", "<html><body>before</body></html>"));
-        const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());
+        const auto pid = static_cast<pid_t>(PageOf(backend())->renderProcessPid());
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         server().addPage("/after.html", "<html><body>after " + std::to_string(round) + "</body></html>");
@@ -311,8 +312,8 @@ TEST_F(BrowserFaults, ForgedLoadEventsOfPagesAndFramesRaiseNothing)
                                                 "NavigateComplete2 other.html", "NavigateComplete2 same.html"}));
     // Forging goes on after the load: still nothing.
     clearEvents();
-    backend().page()->runJavaScript(QStringLiteral("for (let i = 0; i < frames.length; i++) { try { "
-                                                   "frames[i].dispatchEvent(new Event('load')); } catch (e) {} }"));
+    PageOf(backend())->runJavaScript(QStringLiteral("for (let i = 0; i < frames.length; i++) { try { "
+                                                    "frames[i].dispatchEvent(new Event('load')); } catch (e) {} }"));
     Pump(500ms);
     EXPECT_TRUE(events().empty());
 }

@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 
 #include <navorin/com/ErrorInfo.h>
@@ -185,7 +186,7 @@ TEST_F(BrowserNavigation, CancelInBeforeNavigateStopsTheNavigation)
     Pump(1s);
     EXPECT_TRUE(server().requestsFor("/blocked.html").empty());
     EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE);
-    EXPECT_EQ(backend().page()->url(), QUrl(QString::fromStdString(server().url("/a.html"))));
+    EXPECT_EQ(PageOf(backend())->url(), QUrl(QString::fromStdString(server().url("/a.html"))));
 }
 
 TEST_F(BrowserNavigation, DocumentCompleteFollowsThePagesOwnLoadHandlers)
@@ -221,11 +222,11 @@ TEST_F(BrowserNavigation, CancelOfThePagesOwnNavigationKeepsThePage)
         *cancel = com::VARIANT_TRUE;
     });
     clearEvents();
-    backend().page()->runJavaScript(QStringLiteral("location.href = '/late.html'"));
+    PageOf(backend())->runJavaScript(QStringLiteral("location.href = '/late.html'"));
     ASSERT_TRUE(PumpUntil([&] { return asked; }, 5s));
     Pump(1500ms);
     EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE);
-    EXPECT_EQ(backend().page()->url(), QUrl(QString::fromStdString(server().url("/a.html"))));
+    EXPECT_EQ(PageOf(backend())->url(), QUrl(QString::fromStdString(server().url("/a.html"))));
     for (const auto& e : events()) EXPECT_NE(e.name, "DocumentComplete") << e.url;
     auto b = body();
     ASSERT_TRUE(b);
@@ -263,7 +264,7 @@ TEST_F(BrowserNavigation, NavigationWithoutANewDocumentStillCompletes)
     ASSERT_TRUE(PumpUntil([&] { return eventNames().size() >= 3; }, 10s));
     EXPECT_EQ(eventNames(), kFullNavigation);
     EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE);
-    EXPECT_EQ(backend().page()->url().path(), QStringLiteral("/start.html"));
+    EXPECT_EQ(PageOf(backend())->url().path(), QStringLiteral("/start.html"));
 }
 
 // Text no other program serves, so a file holding it can only come from this test.
@@ -302,7 +303,7 @@ TEST_F(BrowserNavigation, RefusesADownloadAndKeepsThePage)
     };
     QTemporaryDir downloadDir;
     ASSERT_TRUE(downloadDir.isValid());
-    QWebEngineProfile* profile = backend().page()->profile();
+    QWebEngineProfile* profile = PageOf(backend())->profile();
     profile->setDownloadPath(downloadDir.path());
     std::vector<QWebEngineDownloadRequest::DownloadState> answered;
     QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
@@ -327,7 +328,7 @@ TEST_F(BrowserNavigation, RefusesADownloadAndKeepsThePage)
         EXPECT_EQ(eventNames(topDispatch()), kFullNavigation) << c.name;
         EXPECT_EQ(events().back().url, start) << c.name << ": the page that stays completes";
         EXPECT_EQ(readyState(), com::READYSTATE_COMPLETE) << c.name;
-        EXPECT_EQ(backend().page()->url(), QUrl(QString::fromStdString(start))) << c.name;
+        EXPECT_EQ(PageOf(backend())->url(), QUrl(QString::fromStdString(start))) << c.name;
         auto b = body();
         ASSERT_TRUE(b) << c.name;
         std::u16string text;
@@ -363,7 +364,7 @@ TEST_P(BrowserDownloadTeardown, ReleasesTheProfileOnlyOnceTheDownloadHasSettled)
 {
     ASSERT_TRUE(loadPage("/start.html", "<html><body>start</body></html>"));
     server().addPage("/file.bin", UniquePayload(), "application/octet-stream");
-    QPointer<QWebEngineProfile> profile = backend().page()->profile();
+    QPointer<QWebEngineProfile> profile = PageOf(backend())->profile();
     bool requested = false;
     QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
                      [&](QWebEngineDownloadRequest*) { requested = true; });

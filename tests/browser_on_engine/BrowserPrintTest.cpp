@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/InsideWaits.h"
 #include "tests/support/LoopbackPort.h"
@@ -182,7 +183,10 @@ protected:
     void TearDown() override
     {
         if (cups_ && cups_->started()) {
-            EXPECT_EQ(cups_->activeJobs(), 0) << "a job was left in the queue";
+            // The printer's program writes a job out a moment before the service
+            // marks it done.
+            EXPECT_TRUE(PumpUntil([] { return cups_->activeJobs() == 0; }, 10s))
+                << "a job was left in the queue: " << cups_->activeJobs();
         }
     }
     static PrivateCupsd& cups() { return *cups_; }
@@ -445,7 +449,7 @@ TEST_F(BrowserPrint, APrintPastTheDepthCapIsRefusedBeforeAnythingIsSent)
 TEST_F(BrowserPrint, PdfTheEngineCannotMakeIsAnError)
 {
     killRendererIn(0ms);
-    ASSERT_TRUE(PumpUntil([&] { return !backend().page()->renderProcessPid(); }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return !PageOf(backend())->renderProcessPid(); }, 10s));
     com::ClearErrorInfo();
     EXPECT_EQ(print(false), com::E_FAIL);
     EXPECT_THAT(lastError(), HasSubstr("could not write the page as PDF"));

@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 
 #include <navorin/com/ErrorInfo.h>
@@ -193,7 +194,7 @@ protected:
 TEST_F(BrowserCaching, WalkOfTwoHundredFieldsTakesAFewRoundTrips)
 {
     ASSERT_TRUE(loadPage("/big.html", bigForm()));
-    const auto before = backend().roundTrips();
+    const auto before = RoundTrips(backend());
     auto form = firstForm();
     ASSERT_TRUE(form);
     std::int32_t length = 0;
@@ -217,7 +218,7 @@ TEST_F(BrowserCaching, WalkOfTwoHundredFieldsTakesAFewRoundTrips)
         ASSERT_EQ(tag, u"INPUT");
         ASSERT_EQ(name, U16("f" + n));
     }
-    EXPECT_LE(backend().roundTrips() - before, 10u);
+    EXPECT_LE(RoundTrips(backend()) - before, 10u);
 }
 
 TEST_F(BrowserCaching, WritesFreshReadsAndExplicitInvalidationDropTheCache)
@@ -246,14 +247,14 @@ TEST_F(BrowserCaching, WritesFreshReadsAndExplicitInvalidationDropTheCache)
              com::ComPtr<com::IHTMLElementCollection> forms;
              ASSERT_EQ(document()->get_forms(&forms), com::S_OK);
          }},
-        {"explicit invalidation", [&] { backend().invalidateCaches(); }},
+        {"explicit invalidation", [&] { InvalidateCaches(backend()); }},
         {"the program's event loop ran", [&] { ProcessPostedEvents(); }},
     };
     for (const Step& step : steps) {
         step.act();
-        const auto before = backend().roundTrips();
+        const auto before = RoundTrips(backend());
         EXPECT_EQ(nameAt(form, 1), u"f1") << step.label;
-        const bool refetched = backend().roundTrips() > before;
+        const bool refetched = RoundTrips(backend()) > before;
         EXPECT_EQ(refetched, std::string(step.label) != "nothing happened") << step.label;
     }
 }
@@ -272,7 +273,7 @@ TEST_F(BrowserCaching, ValueChangedByThePageIsSeenByTheNextReadOfTheDocument)
     com::BSTR value;
     ASSERT_EQ(input->get_value(&value), com::S_OK);
     EXPECT_EQ(value, u"before");
-    backend().page()->runJavaScript(QStringLiteral("later()"));
+    PageOf(backend())->runJavaScript(QStringLiteral("later()"));
     Pump(200ms);
     form = firstForm();
     ASSERT_EQ(form->item(com::VARIANT::Str(u"q"), com::VARIANT::Str({}), &disp), com::S_OK);

@@ -1,6 +1,7 @@
 // A control that nobody sees still runs its page as a shown one: the page is
 // visible to itself, and the view paints once it is shown.
 
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 
 #include <QImage>
@@ -36,7 +37,10 @@ protected:
 
     std::string evaluate(const QString& script)
     {
-        return EvaluateInPage(*backend().page(), script).value_or(QStringLiteral("no answer")).toString().toStdString();
+        return EvaluateInPage(*PageOf(backend()), script)
+            .value_or(QStringLiteral("no answer"))
+            .toString()
+            .toStdString();
     }
 
     // What the page says of itself: its visibility, whether it is hidden, and the

@@ -1,4 +1,5 @@
 // The control's waits for a document: what ends them, and that every one ends.
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/LoopbackPort.h"
 
@@ -34,7 +35,7 @@ protected:
 
     std::string title()
     {
-        const auto answer = EvaluateInPage(*backend().page(), QStringLiteral("document.title"));
+        const auto answer = EvaluateInPage(*PageOf(backend()), QStringLiteral("document.title"));
         return answer ? answer->toString().toStdString() : std::string("(no answer)");
     }
 };
@@ -175,7 +176,7 @@ TEST_F(DocumentWaitTest, AWaitAfterASubmitEndsWithTheResultPage)
 {
     ASSERT_TRUE(control().NavigateAndWait(U16(server().url("/page.html")), 20s));
     const auto result = control().WaitForDocumentAfter(
-        [&] { ASSERT_TRUE(EvaluateInPage(*backend().page(), QStringLiteral("document.forms[0].submit(), 1"))); }, 20s);
+        [&] { ASSERT_TRUE(EvaluateInPage(*PageOf(backend()), QStringLiteral("document.forms[0].submit(), 1"))); }, 20s);
     ASSERT_EQ(result.outcome, DocumentWait::Complete) << Utf8(result.message());
     EXPECT_EQ(Utf8(result.url), server().url("/result.html?q=x"));
     EXPECT_EQ(title(), "Result");

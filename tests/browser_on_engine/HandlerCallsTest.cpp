@@ -2,6 +2,7 @@
 // control that raised the event and on another one, at the top level and while
 // another control waits. Each must answer with its own control's page, or, where
 // no page can answer (a dialog's handler, a dead renderer), fail at once saying so.
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 
 #include <navorin/com/ErrorInfo.h>
@@ -208,7 +209,7 @@ protected:
         switch (event) {
         case Event::BeforeNavigate2: {
             // The page's own navigation: the engine asks for it inside a task of its own.
-            auto* page = backend().page();
+            auto* page = PageOf(backend());
             page->runJavaScript(QStringLiteral("location.href = '/late.html'"));
             break;
         }
@@ -289,7 +290,7 @@ TEST_P(HandlerCalls, AnswerPromptlyWithTheirOwnControlsPage)
         bool triggered = false;
         other_->setOnNavigateComplete2([&](QObject*, com::IDispatch* pDisp, com::VARIANT* url) {
             if (!IsTop(*other_, pDisp) || !Names(url, "slow.html")) return;
-            whenFormShown(*otherBackend_->page(), [&] {
+            whenFormShown(*PageOf(*otherBackend_), [&] {
                 triggered = true;
                 trigger(event);
             });

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWebEngineProfile>
 
 #include <cstdio>
@@ -23,13 +24,15 @@ int main(int argc, char** argv)
     // Any object of the engine's starts it, and with that its schemes are fixed.
     QWebEngineProfile first;
     browser::WebEngineBackend backend(nullptr);
-    QObject::connect(backend.page(), &QWebEnginePage::loadFinished, &app, [&](bool) {
-        backend.page()->runJavaScript(QStringLiteral("JSON.stringify(window.answers || {})"), [](const QVariant& v) {
+    // A program of the library's own face: it reaches the page as any program can.
+    QWebEnginePage* page = static_cast<QWebEngineView*>(backend.view())->page();
+    QObject::connect(page, &QWebEnginePage::loadFinished, &app, [&](bool) {
+        page->runJavaScript(QStringLiteral("JSON.stringify(window.answers || {})"), [](const QVariant& v) {
             std::printf("%s\n", v.toString().toUtf8().constData());
             QCoreApplication::exit(0);
         });
     });
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(2); });
-    backend.page()->load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+    page->load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
     return QApplication::exec();
 }

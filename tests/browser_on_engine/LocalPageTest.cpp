@@ -1,5 +1,6 @@
 // Pages opened from disk: what they load of their own, and what their script may
 // not read. Every file is written here into a folder of the case's own.
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 
 #include <gmock/gmock.h>
@@ -301,7 +302,7 @@ TEST_F(LocalPage, RefusesAFifoAtOnceAsAFrameAnObjectAndANavigation)
 
     // The page's own navigation to it fails at once, and says so.
     const auto done = control().WaitForDocumentAfter(
-        [&] { backend().page()->runJavaScript(QStringLiteral("location.href = 'fifo'")); }, 5s);
+        [&] { PageOf(backend())->runJavaScript(QStringLiteral("location.href = 'fifo'")); }, 5s);
     EXPECT_EQ(done.outcome, browser::DocumentWait::Failed) << Utf8(done.message());
     // Qt 6.4 says the request was blocked, Qt 6.8 that access was denied.
     EXPECT_THAT(Utf8(done.message()), HasSubstr(QUrl::fromLocalFile(fifo).toString().toStdString()));
@@ -339,7 +340,7 @@ TEST_F(LocalPage, NavigatesToAnotherLocalPage)
     write(QStringLiteral("b.html"), "<html><body>second</body></html>");
     ASSERT_TRUE(navigateAndWait(fileUrl(QStringLiteral("a.html"))));
     const auto done = control().WaitForDocumentAfter(
-        [&] { backend().page()->runJavaScript(QStringLiteral("document.forms[0].submit()")); }, 10s);
+        [&] { PageOf(backend())->runJavaScript(QStringLiteral("document.forms[0].submit()")); }, 10s);
     ASSERT_TRUE(done) << Utf8(done.message());
     com::BSTR text;
     ASSERT_TRUE(com::Succeeded(body()->get_innerText(&text))) << lastError();

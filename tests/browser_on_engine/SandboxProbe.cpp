@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 int main(int argc, char** argv)
 {
@@ -16,9 +17,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc < 2) return 1;
     browser::WebEngineBackend backend(nullptr);
-    QObject::connect(backend.page(), &QWebEnginePage::loadFinished, &app,
+    // A program of the library's own face: it reaches the page as any program can.
+    QWebEnginePage* page = static_cast<QWebEngineView*>(backend.view())->page();
+    QObject::connect(page, &QWebEnginePage::loadFinished, &app,
                      [](bool ok) { QCoreApplication::exit(ok ? 0 : 2); });
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(3); });
-    backend.page()->load(QUrl(QString::fromLocal8Bit(argv[1])));
+    page->load(QUrl(QString::fromLocal8Bit(argv[1])));
     return QApplication::exec();
 }

@@ -20,9 +20,6 @@ namespace browser::replay {
 
 using trace::Line;
 
-constexpr int kInteractive = 3;
-constexpr int kComplete = 4;
-
 // What a handler would have seen, in order: an event, or the ready state moving.
 struct Seen {
     enum class What { Event, State };
@@ -52,7 +49,6 @@ public:
 
     bool loading = false;
     QUrl at;
-    int state = 0;
     std::vector<Seen> seen;
     std::vector<QString> delivered;  // as trace lines, to compare with the recording
     std::vector<std::uint64_t> begun;
@@ -67,7 +63,6 @@ public:
 
     bool engineLoading() const override { return loading; }
     QUrl engineUrl() const override { return at; }
-    int readyState() const override { return state; }
     void setReadyState(int s) override
     {
         Seen change{Seen::What::State, {}, tracker.currentNavigation(), s};
@@ -77,7 +72,6 @@ public:
             queue_.push_back(change);
         }
     }
-    void setReadyStateNow(int s) override { apply({Seen::What::State, {}, tracker.currentNavigation(), s}); }
     void deliver(const NavigationEvent& event) override
     {
         delivered.push_back(trace::describe(event));
@@ -127,7 +121,7 @@ public:
                 bn2.navigation = begun.empty() ? 0 : begun.back();
                 bn2.url = url;
                 seen.insert(seen.begin() + static_cast<std::ptrdiff_t>(before),
-                            Seen{Seen::What::Event, bn2, bn2.navigation, state});
+                            Seen{Seen::What::Event, bn2, bn2.navigation, tracker.readyState()});
             }
         } else if (verb == QStringLiteral("request")) {
             tracker.navigationRequested(url, line.flag(QStringLiteral("redirect")));
@@ -248,19 +242,21 @@ private:
     void apply(Seen change)
     {
         if (change.what == Seen::What::State) {
-            state = change.state;
-        } else if (change.event.kind == NavigationEvent::Kind::NavigateComplete2) {
-            state = std::max(state, kInteractive);
-        } else if (change.event.kind == NavigationEvent::Kind::Completed) {
-            state = kComplete;
+            tracker.readyStateReached(change.state);
+        } else {
+            tracker.raising(change.event);
         }
-        change.state = state;
+        change.state = tracker.readyState();
         seen.push_back(change);
         if (change.what == Seen::What::Event && change.event.kind == NavigationEvent::Kind::BeforeNavigate2) {
-            // The handler answers inside its event, before the next one is raised.
+            // The handler answers inside its event, before the next one is raised;
+            // the answer may move the state at once.
             const bool cancelled = !bn2Answers.empty() && bn2Answers.front();
             if (!bn2Answers.empty()) bn2Answers.pop_front();
             tracker.beforeNavigate2Answered(change.event.navigation, cancelled, change.event.cancellable);
+            if (tracker.readyState() != change.state) {
+                seen.push_back({Seen::What::State, {}, tracker.currentNavigation(), tracker.readyState()});
+            }
         }
     }
 

@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/navorin_on_both/NavorinOnBothSuite.h"
 #include "tests/support/EngineTest.h"
 
@@ -47,7 +48,7 @@ public:
                                               " return e && typeof e.value === 'string' ? e.value : null; })()")
                                    .arg(form)
                                    .arg(quoted);
-        const auto result = EvaluateInPage(*harness_.backend().page(), script, std::chrono::seconds(20));
+        const auto result = EvaluateInPage(*PageOf(harness_.backend()), script, std::chrono::seconds(20));
         if (!result) {
             ADD_FAILURE() << "the page did not answer the value query";
             return std::nullopt;

@@ -1,6 +1,7 @@
 // A control destroyed while a TNavorin call on it waits, by another control's
 // event handler or by a deferred delete: the call raises that the control has been
 // destroyed, and nothing of the control is touched after it has gone.
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include <navorin/classlib/OleError.h>
 #include <navorin/page_automation/Navorin.h>
@@ -92,7 +93,7 @@ protected:
                   com::S_OK);
     }
 
-    void spinVictimsRenderer() { victimBackend_->page()->runJavaScript(kSpin); }
+    void spinVictimsRenderer() { PageOf(*victimBackend_)->runJavaScript(kSpin); }
 
     std::unique_ptr<QWidget> victimWindow_ = std::make_unique<QWidget>();
     QPointer<browser::BrowserControl> victim_;

@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/RoundTripBudgets.h"
 #include "tests/support/StringItems.h"
@@ -75,9 +76,9 @@ TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
         {"WebSaveAsHTML", budget::kWebSaveAsHTML, [&] { nav().WebSaveAsHTML(saved.toStdU16String()); }},
     };
     for (const Case& c : cases) {
-        const auto before = backend().roundTrips();
+        const auto before = RoundTrips(backend());
         c.run();
-        EXPECT_EQ(backend().roundTrips() - before, c.trips) << c.what;
+        EXPECT_EQ(RoundTrips(backend()) - before, c.trips) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 // TNavorin on the real engine where pages and renderers misbehave: every load
 // either puts its text in place or raises, and every read sees the page as it is.
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/StringItems.h"
 #include <navorin/classlib/CodePage.h>
@@ -116,7 +117,7 @@ TEST_F(NavorinFaults, LoadFromAQueuedCallLoadsItsText)
         const std::string text = "queued " + std::to_string(i);
         std::string failure = "not run";
         QObject::connect(
-            backend().page(), &QWebEnginePage::loadFinished, context(),
+            PageOf(backend()), &QWebEnginePage::loadFinished, context(),
             [&] {
                 QTimer::singleShot(0, context(), [&] {
                     failure = raised([&] { nav().WebLoadHTML(U16("<html><body><p>" + text + "</p></body></html>")); });
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       QTimer::singleShot(0, fixture.context(), [&fixture] {
                                           // Once the blank page is there, the load's call waits on the script.
                                           QTimer::singleShot(400, fixture.context(), [&fixture] {
-                                              ::kill(static_cast<pid_t>(fixture.backend().page()->renderProcessPid()),
+                                              ::kill(static_cast<pid_t>(PageOf(fixture.backend())->renderProcessPid()),
                                                      SIGKILL);
                                           });
                                       });
@@ -207,7 +208,7 @@ TEST_F(NavorinFaults, RendererKilledInTheWaitForTheBlankPageIsReplaced)
     control().setOnBeforeNavigate2([this](QObject*, com::IDispatch*, com::VARIANT* URL, com::VARIANT*, com::VARIANT*,
                                           com::VARIANT*, com::VARIANT*, com::VARIANT_BOOL*) {
         if (URL->vt == com::VT_BSTR && URL->bstrVal == u"about:blank") {
-            ::kill(static_cast<pid_t>(backend().page()->renderProcessPid()), SIGKILL);
+            ::kill(static_cast<pid_t>(PageOf(backend())->renderProcessPid()), SIGKILL);
         }
     });
     EXPECT_EQ(raised([&] { nav().WebLoadHTML(u"<html><body><p>in place</p></body></html>"); }), "");

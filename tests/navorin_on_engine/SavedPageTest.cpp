@@ -1,5 +1,6 @@
 // A page saved by WebSaveAsHTML and opened again from disk shows the text and the
 // form values it showed when it was served, whatever encoding it was served in.
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include <navorin/page_automation/Navorin.h>
 
@@ -61,7 +62,7 @@ protected:
 
     std::string head()
     {
-        const auto h = EvaluateInPage(*backend().page(), QStringLiteral("document.head.outerHTML"));
+        const auto h = EvaluateInPage(*PageOf(backend()), QStringLiteral("document.head.outerHTML"));
         return h ? h->toString().toStdString() : "<no answer>";
     }
 
@@ -148,7 +149,7 @@ TEST_F(SavedPageShapes, DeclaresUtf8WhereverTheHeadIs)
     for (const Shape& s : shapes) {
         server().addPage("/shape.html", "<html><head></head><body><p>b</p></body></html>");
         ASSERT_TRUE(navigateAndWait(server().url("/shape.html")));
-        ASSERT_TRUE(EvaluateInPage(*backend().page(), QString::fromUtf8(s.script) + QStringLiteral(";0")));
+        ASSERT_TRUE(EvaluateInPage(*PageOf(backend()), QString::fromUtf8(s.script) + QStringLiteral(";0")));
         nav().WebSaveAsHTML(file.toStdU16String());
         EXPECT_EQ(Read(file), s.saved) << s.what;
     }

@@ -1,4 +1,5 @@
 #include "tests/support/EngineTest.h"
+#include "browser/webengine/WebEngineBackendTesting.h"
 
 #include <navorin/com/ErrorInfo.h>
 #include <navorin/webengine/WebEngineProcess.h>
@@ -70,7 +71,7 @@ com::IDispatch* EngineTest::topDispatch() const { return top_.get(); }
 
 void EngineTest::killRendererIn(std::chrono::milliseconds delay)
 {
-    const auto pid = static_cast<pid_t>(backend().page()->renderProcessPid());
+    const auto pid = static_cast<pid_t>(PageOf(backend())->renderProcessPid());
     ASSERT_GT(pid, 0);
     QTimer::singleShot(delay, context(), [pid] { ::kill(pid, SIGKILL); });
 }

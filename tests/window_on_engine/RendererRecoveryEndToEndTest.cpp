@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/window_on_engine/WindowOnEngine.h"
 
 #include <QLineEdit>
@@ -34,7 +35,7 @@ protected:
     // Ends the renderer of the window's own page, and only that one.
     [[nodiscard]] bool killRenderer()
     {
-        const qint64 pid = backend->page()->renderProcessPid();
+        const qint64 pid = PageOf(*backend)->renderProcessPid();
         if (pid <= 0 || pid == ::getpid()) return false;
         return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
     }
@@ -43,7 +44,7 @@ protected:
     int ends = 0;
     void countEnds()
     {
-        QObject::connect(backend->page(), &QWebEnginePage::renderProcessTerminated, window.get(), [this] { ++ends; });
+        QObject::connect(PageOf(*backend), &QWebEnginePage::renderProcessTerminated, window.get(), [this] { ++ends; });
     }
 
     [[nodiscard]] bool startPageShown()
@@ -59,7 +60,7 @@ TEST_F(RendererRecoveryEndToEndTest, AKilledPageIsLoadedAgainAndServesTheSearch)
     countEnds();
     // A search made before the page is back is answered with the error box.
     bool searchEnabledMeanwhile = false;
-    QObject::connect(backend->page(), &QWebEnginePage::renderProcessTerminated, window.get(), [&] {
+    QObject::connect(PageOf(*backend), &QWebEnginePage::renderProcessTerminated, window.get(), [&] {
         searchEnabledMeanwhile = window->bSearch->isEnabled();
         window->bSearch->click();
     });
@@ -91,7 +92,7 @@ TEST_F(RendererRecoveryEndToEndTest, APageWhoseRendererEndsAgainIsLeftAsItIs)
     ASSERT_TRUE(PumpUntil([&] { return server.requestsFor("/").size() == 2 && window->docLoaded(); }, 60s))
         << "the page was not loaded again";
     // A process with the same pid must not be taken for the new renderer.
-    ASSERT_TRUE(PumpUntil([&] { return backend->page()->renderProcessPid() > 0; }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return PageOf(*backend)->renderProcessPid() > 0; }, 10s));
 
     ASSERT_TRUE(killRenderer());
     ASSERT_TRUE(PumpUntil([&] { return ends == 2; }, 30s)) << "the second end was never reported";
@@ -126,7 +127,7 @@ TEST_F(RendererRecoveryEndToEndTest, TheStartPageLoadingWhenItsRendererEndsIsLoa
     ASSERT_TRUE(PumpUntil([&] { return window->docLoaded() && window->pLoading->isHidden(); }, 60s))
         << "the start page loaded again never completed";
     EXPECT_TRUE(window->bSearch->isEnabled());
-    EXPECT_EQ(backend->page()->url(), QUrl(QString::fromStdString(server.url("/"))));
+    EXPECT_EQ(PageOf(*backend)->url(), QUrl(QString::fromStdString(server.url("/"))));
     EXPECT_EQ(ends, 1);
 }
 

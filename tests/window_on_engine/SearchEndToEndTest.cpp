@@ -1,3 +1,4 @@
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/window_on_engine/WindowOnEngine.h"
 
 #include <QLineEdit>
@@ -77,7 +78,7 @@ TEST_F(SearchEndToEndTest, TheSearchBoxTextReachesTheServerAsQAndTheResultPageLo
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].param("q"), text.toStdString());
     EXPECT_TRUE(server.requestsFor("/other").empty());
-    EXPECT_EQ(backend->page()->url().path(), QStringLiteral("/search"));
+    EXPECT_EQ(PageOf(*backend)->url().path(), QStringLiteral("/search"));
     saveArtifact(QStringLiteral("demo-window-results.png"));
 }
 

@@ -9,10 +9,7 @@
 #include <QObject>
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
-
-class QWebEnginePage;
 
 namespace browser {
 
@@ -44,16 +41,9 @@ public:
     DialogPolicy dialogPolicy() const override;
     void setCallTimeout(std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds callTimeout() const override;
-    /// Drops what is cached of the page now, for measurements; it is dropped anyway
-    /// whenever the program's event loop runs or the document is read afresh.
-    void invalidateCaches();
-    /// Round trips to the renderer so far, for measurements.
-    std::uint64_t roundTrips() const;
-    /// The Qt WebEngine page itself, for tests and measurements; calls into the page
-    /// go through browser().
-    QWebEnginePage* page() const;
 
 private:
+    friend class WebEngineBackendPrivate;
     std::unique_ptr<WebEngineBackendPrivate> d_;
 };
 
