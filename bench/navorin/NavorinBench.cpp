@@ -137,6 +137,27 @@ std::string BigBody(std::size_t bytes)
     return html + "<p>the end</p></body></html>";
 }
 
+// A page as text reads: paragraphs of 40 words, every tenth block a one-row
+// table and every tenth a two-item list, which innerText lays out otherwise.
+std::string ProsePage(std::size_t bytes)
+{
+    std::string html = "<!DOCTYPE html><html><head><title>prose</title></head><body>";
+    std::string paragraph = "<p>";
+    for (int w = 0; w < 40; ++w) paragraph += (w ? " word" : "word") + std::to_string(w);
+    paragraph += "</p>\n";
+    html.reserve(bytes + 256);
+    for (int block = 0; html.size() < bytes; ++block) {
+        if (block % 10 == 3) {
+            html += "<table><tr><td>cell one</td><td>cell two</td><td>cell three</td></tr></table>\n";
+        } else if (block % 10 == 7) {
+            html += "<ul><li>first item</li><li>second item</li></ul>\n";
+        } else {
+            html += paragraph;
+        }
+    }
+    return html + "<p>the end</p></body></html>";
+}
+
 QString JsonArrayOf(const QString& text)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
@@ -289,6 +310,7 @@ int Run(int argc, char** argv)
     server.addPage("/links.html", LinksPage(1000));
     server.addPage("/small.html", "<!DOCTYPE html><html><body><p>small</p></body></html>");
     server.addPage("/big.html", BigBody(std::size_t{1} << 20));
+    server.addPage("/prose.html", ProsePage(std::size_t{1} << 20));
 
     const QString big1 = QString::fromStdString(BigBody(std::size_t{1} << 20));
     const QString big20 = QString::fromStdString(BigBody(std::size_t{20} << 20));
@@ -361,6 +383,13 @@ int Run(int argc, char** argv)
          10, 5},
         {"WebContent, 1 MB", "runJavaScript", "/big.html", [&] { return nav.WebContent().size() > 500000; },
          [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.2, 10,
+         5},
+        {"WebHTMLCode, 1 MB prose", "runJavaScript", "/prose.html",
+         [&] { return nav.WebHTMLCode().size() > (std::size_t{1} << 20); },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerHTML")).toString().size() > (1 << 20); }, 1.1,
+         10, 5},
+        {"WebContent, 1 MB prose", "runJavaScript", "/prose.html", [&] { return nav.WebContent().size() > 500000; },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.1, 10,
          5},
         {"WebSaveAsHTML, 1 MB", "runJavaScript + QFile", "/big.html",
          [&] {
