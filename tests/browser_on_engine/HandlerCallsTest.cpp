@@ -3,7 +3,7 @@
 // another control waits. Each must answer with its own control's page, or, where
 // no page can answer (a dialog's handler, a dead renderer), fail at once saying so.
 #include "browser/webengine/WebEngineBackendTesting.h"
-#include "tests/support/EngineTest.h"
+#include "tests/browser_on_engine/TwoControls.h"
 
 #include <navorin/com/ErrorInfo.h>
 #include <navorin/page_automation/Navorin.h>
@@ -15,7 +15,6 @@
 #include <QWebEnginePage>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -60,13 +59,6 @@ void PrintTo(Call c, std::ostream* os) { *os << Name(c); }
 void PrintTo(Target t, std::ostream* os) { *os << (t == Target::Same ? "on itself" : "on another control"); }
 void PrintTo(Nesting n, std::ostream* os) { *os << (n == Nesting::TopLevel ? "at the top level" : "inside a wait"); }
 
-// A page with a text of its own and a form whose submit leads to the result page.
-std::string FormPage(const std::string& text, const std::string& extra = {})
-{
-    return "<html><body" + extra + "><p>" + text +
-           "</p><form action=\"/result.html\"><input name=\"q\" value=\"old\"></form></body></html>";
-}
-
 using Case = std::tuple<Event, Call, Target, Nesting>;
 
 // What the handler's call brought back.
@@ -76,31 +68,10 @@ struct Outcome {
     qint64 ms = 0;
 };
 
-// Two controls, each on a page with a form of its own.
-class TwoControls : public EngineTest {
+// The control under test arms one handler, which makes one call on itself or on
+// the other control.
+class HandlerCalls : public TwoControls, public ::testing::WithParamInterface<Case> {
 protected:
-    TwoControls()
-    {
-        otherWindow_->resize(800, 600);
-        auto backend = std::make_unique<browser::WebEngineBackend>(otherWindow_.get());
-        otherBackend_ = backend.get();
-        other_ = new browser::BrowserControl(std::move(backend), otherWindow_.get());
-        other_->resize(800, 600);
-        otherWindow_->show();
-        server().addPage("/start.html", FormPage("start"));
-        server().addPage("/other.html", FormPage("other"));
-        server().addPage("/target.html", FormPage("target"));
-        server().addPage("/result.html", "<html><body><p>result</p></body></html>");
-        server().addStatusPage("/missing.html", 404, FormPage("missing"));
-        server().addPage("/dialog.html", FormPage("dialog", " onload=\"setTimeout(() => alert('hi'), 0)\""));
-        // Held long enough that a BeforeNavigate2 handler still sees the page it leaves.
-        server().addDelayedPage("/late.html", FormPage("target"), 1000ms);
-        server().addSlowPage("/slow.html", FormPage("slow").substr(0, FormPage("slow").size() - 14), 1200ms);
-    }
-    ~TwoControls() override { otherWindow_.reset(); }
-    TwoControls(const TwoControls&) = delete;
-    TwoControls& operator=(const TwoControls&) = delete;
-
     // Asks the page, without waiting, until it has its form; then runs then.
     void whenFormShown(QWebEnginePage& page, const std::function<void()>& then)
     {
@@ -114,15 +85,6 @@ protected:
     }
 
     browser::BrowserControl& controlFor(Target t) { return t == Target::Same ? control() : *other_; }
-
-    static bool IsTop(browser::BrowserControl& c, com::IDispatch* pDisp)
-    {
-        return pDisp == static_cast<com::IDispatch*>(c.DefaultInterface());
-    }
-    static bool Names(const com::VARIANT* url, const char* part)
-    {
-        return url && url->vt == com::VT_BSTR && Utf8(url->bstrVal).find(part) != std::string::npos;
-    }
 
     Outcome make(Call call, browser::BrowserControl& on)
     {
@@ -260,13 +222,8 @@ protected:
         return event == Event::NavigateComplete2 && target == Target::Same && call != Call::LoadHTML;
     }
 
-    std::unique_ptr<QWidget> otherWindow_ = std::make_unique<QWidget>();
-    browser::BrowserControl* other_ = nullptr;
-    browser::WebEngineBackend* otherBackend_ = nullptr;
     std::optional<Outcome> outcome_;
 };
-
-class HandlerCalls : public TwoControls, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(HandlerCalls, AnswerPromptlyWithTheirOwnControlsPage)
 {
@@ -344,95 +301,6 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Target::Same, Target::Other),
                        ::testing::Values(Nesting::TopLevel, Nesting::InsideAnotherWait)),
     CaseName);
-
-// --- destroying a control during WebLoadHTML -------------------------------------
-
-enum class Victim { Itself, Another };
-enum class When { BlankPageHandler, BlankPageTimer, LoadTimer };
-
-void PrintTo(Victim v, std::ostream* os) { *os << (v == Victim::Itself ? "itself" : "another control"); }
-void PrintTo(When w, std::ostream* os)
-{
-    switch (w) {
-    case When::BlankPageHandler: *os << "from the blank page's BeforeNavigate2 handler"; break;
-    case When::BlankPageTimer: *os << "from a timer in the wait for the blank page"; break;
-    case When::LoadTimer: *os << "from a timer while the text loads"; break;
-    }
-}
-
-using DestroyCase = std::tuple<Victim, When>;
-class DestroyDuringLoad : public TwoControls, public ::testing::WithParamInterface<DestroyCase> {
-protected:
-    void destroy(Victim victim)
-    {
-        if (victim == Victim::Itself) {
-            destroyControl();
-        } else {
-            delete other_;
-            other_ = nullptr;
-        }
-    }
-};
-
-TEST_P(DestroyDuringLoad, EndsTheCallOrLetsItFinishAndNothingCrashes)
-{
-    const auto [victim, when] = GetParam();
-    ASSERT_TRUE(navigateAndWait(server().url("/start.html")));
-    ASSERT_TRUE(other_->NavigateAndWait(U16(server().url("/other.html")), 20s));
-    // Long enough that the load is still under way when the timer fires.
-    std::string html = "<html><body><p>loaded</p>";
-    if (when == When::LoadTimer) html += std::string(8 << 20, 'x');
-    html += "</body></html>";
-    bool destroyed = false;
-    switch (when) {
-    case When::BlankPageHandler:
-        control().setOnBeforeNavigate2([&, victim = victim](QObject*, com::IDispatch*, com::VARIANT* url, com::VARIANT*,
-                                                            com::VARIANT*, com::VARIANT*, com::VARIANT*,
-                                                            com::VARIANT_BOOL*) {
-            if (destroyed || !Names(url, "about:blank")) return;
-            destroyed = true;
-            destroy(victim);
-        });
-        break;
-    case When::BlankPageTimer:
-    case When::LoadTimer: {
-        // The load's call waits on the page for a while; the blank page's wait does not.
-        const auto delay = when == When::LoadTimer ? 30ms : 0ms;
-        QTimer::singleShot(delay, context(), [&, victim = victim] {
-            destroyed = true;
-            destroy(victim);
-        });
-        break;
-    }
-    }
-    com::IWebBrowser2* browser = control().DefaultInterface();
-    std::string raised;
-    try {
-        TNavorin(browser).WebLoadHTML(U16(html));
-    } catch (const std::exception& e) {
-        raised = e.what();
-    }
-    ASSERT_TRUE(PumpUntil([&] { return destroyed; }, 5s));
-    if (victim == Victim::Itself) {
-        EXPECT_THAT(raised, HasSubstr("destroyed"));
-    } else {
-        EXPECT_EQ(raised, "");
-        EXPECT_EQ(Utf8(TNavorin(control().DefaultInterface()).WebContent()).substr(0, 6), "loaded");
-    }
-}
-
-std::string DestroyCaseName(const ::testing::TestParamInfo<DestroyCase>& info)
-{
-    const auto [victim, when] = info.param;
-    const char* const whens[] = {"FromTheBlankPagesHandler", "FromATimerInTheBlankPageWait", "FromATimerInTheLoad"};
-    return std::string(victim == Victim::Itself ? "Itself" : "Another") + "_" + whens[static_cast<int>(when)];
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DestroyDuringLoad,
-                         ::testing::Combine(::testing::Values(Victim::Itself, Victim::Another),
-                                            ::testing::Values(When::BlankPageHandler, When::BlankPageTimer,
-                                                              When::LoadTimer)),
-                         DestroyCaseName);
 
 }  // namespace
 }  // namespace navorin::test
