@@ -285,9 +285,24 @@ void ChooseOptions(com::IWebBrowser2* browser, int formNumber, const UnicodeStri
         same = same && on == wanted[i];
     }
     if (!same) {
+        for (const Option& o : select.options) OleCheck(o.option->put_selected(Flag(o.chosen)));
         throw Exception(at.field(name) + u" does not take the choice " + QuotedList(choices) +
                         u": it reads back " + QuotedList(chosen));
     }
+}
+
+// Sets the value and reads it back; a value the field does not take is taken back,
+// so that a refusal loses nothing of what the field held.
+template <typename Field>
+void FillChecked(const FormAt& at, const UnicodeString& name, Field& field, const UnicodeString& value)
+{
+    const UnicodeString before = Read(field, &Field::get_value);
+    OleCheck(field.put_value(value));
+    const UnicodeString readBack = Read(field, &Field::get_value);
+    if (readBack == value) return;
+    OleCheck(field.put_value(before));
+    throw Exception(at.field(name) + u" does not take the value " + Quoted(value) + u": it reads back " +
+                    Quoted(readBack));
 }
 
 }  // namespace
@@ -351,28 +366,17 @@ void TNavorin::WebFormFillField(int FormNumber, const UnicodeString& FieldName, 
     const FormAt at(FWebBrowser, FormNumber);
     const ComPtr<com::IHTMLElement> element = at.fieldNamed(FieldName);
     const Kind kind = KindOf(element);
-    UnicodeString readBack;
     if (kind.tag == u"INPUT") {
         for (const char16_t* refused : {u"checkbox", u"radio", u"file", u"submit", u"reset", u"button", u"image"}) {
             if (kind.type == refused) at.wrongKind(FieldName, kind, u"WebFormFillField");
         }
-        const ComPtr<com::IHTMLInputElement> input = Query<com::IHTMLInputElement>(element);
-        OleCheck(input->put_value(NewValue));
-        readBack = Read(*input, &com::IHTMLInputElement::get_value);
+        FillChecked(at, FieldName, *Query<com::IHTMLInputElement>(element), NewValue);
     } else if (kind.tag == u"SELECT") {
-        const ComPtr<com::IHTMLSelectElement> select = Query<com::IHTMLSelectElement>(element);
-        OleCheck(select->put_value(NewValue));
-        readBack = Read(*select, &com::IHTMLSelectElement::get_value);
+        FillChecked(at, FieldName, *Query<com::IHTMLSelectElement>(element), NewValue);
     } else if (kind.tag == u"TEXTAREA") {
-        const ComPtr<com::IHTMLTextAreaElement> area = Query<com::IHTMLTextAreaElement>(element);
-        OleCheck(area->put_value(NewValue));
-        readBack = Read(*area, &com::IHTMLTextAreaElement::get_value);
+        FillChecked(at, FieldName, *Query<com::IHTMLTextAreaElement>(element), NewValue);
     } else {
         at.wrongKind(FieldName, kind, u"WebFormFillField");
-    }
-    if (readBack != NewValue) {
-        throw Exception(at.field(FieldName) + u" does not take the value " + Quoted(NewValue) + u": it reads back " +
-                        Quoted(readBack));
     }
 }
 
@@ -396,8 +400,10 @@ void TNavorin::WebFormSetFieldChecked(int FormNumber, const UnicodeString& Field
     const Kind kind = KindOf(element);
     if (kind.type != u"checkbox") at.wrongKind(FieldName, kind, u"WebFormSetFieldChecked");
     const ComPtr<com::IHTMLInputElement2> input = Query<com::IHTMLInputElement2>(element);
+    const bool before = ReadFlag(*input, &com::IHTMLInputElement2::get_checked);
     OleCheck(input->put_checked(Flag(Checked)));
     if (ReadFlag(*input, &com::IHTMLInputElement2::get_checked) != Checked) {
+        OleCheck(input->put_checked(Flag(before)));
         throw Exception(at.field(FieldName) + u" does not take being " + (Checked ? u"checked" : u"unchecked"));
     }
 }

@@ -260,9 +260,10 @@ Result<const NodeFacts*> DomNode::factsOf(unsigned wanted)
     if (from_ && from_->generation == bridge_->generation()) {
         const NodeFacts* known = bridge_->cached(handle_.id);
         if (!known || !known->holds(wanted, bridge_->stamp())) {
-            // The members' facts so far, and this one: a container asks for what
-            // its own members are read for, whatever else is asked of them.
-            auto members = bridge_->members(*from_, memberFactsOf(*from_) | wanted);
+            // A member read for more than its container's own facts is read whole,
+            // as are its fellow members: what a form's fields are read for next
+            // (type, value, state) then comes in this one round trip.
+            auto members = bridge_->members(*from_, memberFactsOf(*from_) | kAllFacts | wanted);
             if (!members.ok()) return std::move(members).failure();
         }
         if (const NodeFacts* f = bridge_->cached(handle_.id); f && f->holds(wanted, bridge_->stamp())) return f;
