@@ -120,6 +120,7 @@ public:
             OleCheck(forms->item(VARIANT::I4(number), StrArg({}), &item));
             form_ = Query<com::IHTMLFormElement>(item);
         }
+        if (!forms) throw Exception(u"Form " + Number(number) + u" not found: the browser control shows no document");
         if (!form_) {
             throw Exception(u"Form " + Number(number) + u" not found: the page " + PageAddress(*browser) + u" has " +
                             FormCount(count));
@@ -326,6 +327,10 @@ int TNavorin::WebFormNumber(const UnicodeString& NameOrId)
                 ++position;
                 return found < 0;
             });
+        }
+        if (!forms) {
+            throw Exception(u"No form has the name or id " + Quoted(NameOrId) +
+                            u": the browser control shows no document");
         }
         if (found < 0) {
             throw Exception(u"No form has the name or id " + Quoted(NameOrId) + u": the page " +

@@ -13,8 +13,23 @@ FieldKind KindOf(const std::u16string& tag)
     if (upper == u"INPUT") return FieldKind::Input;
     if (upper == u"SELECT") return FieldKind::Select;
     if (upper == u"TEXTAREA") return FieldKind::TextArea;
+    if (upper == u"OPTION") return FieldKind::Option;
+    if (upper == u"BUTTON") return FieldKind::Button;
     return FieldKind::Other;
 }
+
+std::u16string DefaultType(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Input: return u"text";
+    case FieldKind::Select: return u"select-one";
+    case FieldKind::TextArea: return u"textarea";
+    case FieldKind::Button: return u"submit";
+    default: return {};
+    }
+}
+
+com::VARIANT_BOOL Flag(bool on) { return on ? com::VARIANT_TRUE : com::VARIANT_FALSE; }
 
 template <typename Item>
 HRESULT Lookup(const std::vector<ComPtr<Item>>& items, const com::VARIANT& name,
@@ -51,8 +66,10 @@ FakeElement::FakeElement(std::shared_ptr<CallLog> log, std::string label, std::u
       id(std::move(elementId)),
       name(std::move(elementName)),
       value(std::move(elementValue)),
-      kind(KindOf(tag))
+      kind(KindOf(tag)),
+      type(DefaultType(kind))
 {
+    if (kind == FieldKind::Select) options_ = com::MakeCom<FakeCollection>(SharedLog(), Label() + ".options");
 }
 
 bool FakeElement::Offers(const com::IID& riid) const
@@ -61,7 +78,52 @@ bool FakeElement::Offers(const com::IID& riid) const
     if (riid == com::IHTMLInputElement::iid) return kind == FieldKind::Input;
     if (riid == com::IHTMLSelectElement::iid) return kind == FieldKind::Select;
     if (riid == com::IHTMLTextAreaElement::iid) return kind == FieldKind::TextArea;
+    if (riid == com::IHTMLInputElement2::iid) return kind == FieldKind::Input;
+    if (riid == com::IHTMLSelectElement2::iid) return kind == FieldKind::Select;
+    if (riid == com::IHTMLOptionElement::iid) return kind == FieldKind::Option;
+    if (riid == com::IHTMLButtonElement::iid) return kind == FieldKind::Button;
     return true;
+}
+
+HRESULT FakeElement::click()
+{
+    const HRESULT hr = Enter("click");
+    if (com::Failed(hr)) return hr;
+    ++clicks;
+    if (OnClick) OnClick();
+    return hr;
+}
+
+HRESULT FakeElement::get_type(BSTR* out) { return Give("type", out, type); }
+HRESULT FakeElement::get_checked(com::VARIANT_BOOL* out) { return Give("checked", out, Flag(checked)); }
+HRESULT FakeElement::get_selected(com::VARIANT_BOOL* out) { return Give("selected", out, Flag(checked)); }
+HRESULT FakeElement::get_text(BSTR* out) { return Give("text", out, innerText); }
+
+HRESULT FakeElement::put_checked(com::VARIANT_BOOL on)
+{
+    const HRESULT hr = Enter("put_checked", on ? "TRUE" : "FALSE");
+    if (com::Succeeded(hr) && !RefuseState) checked = on != com::VARIANT_FALSE;
+    return hr;
+}
+
+HRESULT FakeElement::put_selected(com::VARIANT_BOOL on)
+{
+    const HRESULT hr = Enter("put_selected", on ? "TRUE" : "FALSE");
+    if (com::Succeeded(hr) && !RefuseState) checked = on != com::VARIANT_FALSE;
+    return hr;
+}
+
+HRESULT FakeElement::get_options(ComPtr<com::IHTMLElementCollection>* out) { return Give("options", out, options_); }
+
+ComPtr<FakeElement> FakeElement::AddOption(std::u16string optionValue, std::u16string label, bool chosen)
+{
+    auto option = com::MakeCom<FakeElement>(SharedLog(),
+                                            Label() + ".option[" + std::to_string(options_->elements.size()) + "]",
+                                            u"OPTION", std::u16string(), std::u16string(), std::move(optionValue));
+    option->innerText = std::move(label);
+    option->checked = chosen;
+    options_->elements.push_back(option);
+    return option;
 }
 
 HRESULT FakeElement::get_id(BSTR* out) { return Give("id", out, id); }
@@ -76,7 +138,7 @@ HRESULT FakeElement::put_value(const BSTR& newValue)
 {
     const HRESULT hr = Enter("put_value", DescribeBstr(newValue));
     if (com::Failed(hr)) return hr;
-    value = newValue;
+    value = Takes ? Takes(newValue) : newValue;
     return hr;
 }
 
@@ -88,6 +150,11 @@ FakeForm::FakeForm(std::shared_ptr<CallLog> log, std::string label, std::u16stri
 }
 
 HRESULT FakeForm::get_name(BSTR* out) { return Give("name", out, name); }
+HRESULT FakeForm::get_id(BSTR* out) { return Give("id", out, id); }
+HRESULT FakeForm::get_tagName(BSTR* out) { return Give("tagName", out, std::u16string(u"FORM")); }
+HRESULT FakeForm::get_innerHTML(BSTR* out) { return Give("innerHTML", out, std::u16string()); }
+HRESULT FakeForm::get_innerText(BSTR* out) { return Give("innerText", out, std::u16string()); }
+HRESULT FakeForm::toString(BSTR* out) { return Give("toString", out, std::u16string(u"[object HTMLFormElement]")); }
 
 HRESULT FakeForm::get_length(std::int32_t* out)
 {
@@ -113,11 +180,11 @@ HRESULT FakeForm::submit()
     return hr;
 }
 
-ComPtr<FakeElement> FakeForm::AddField(std::u16string tag, std::u16string id, std::u16string fieldName,
+ComPtr<FakeElement> FakeForm::AddField(std::u16string tag, std::u16string fieldId, std::u16string fieldName,
                                        std::u16string fieldValue)
 {
     auto field = com::MakeCom<FakeElement>(SharedLog(), Label() + "[" + std::to_string(fields_.size()) + "]",
-                                           std::move(tag), std::move(id), std::move(fieldName), std::move(fieldValue));
+                                           std::move(tag), std::move(fieldId), std::move(fieldName), std::move(fieldValue));
     fields_.push_back(field);
     return field;
 }
