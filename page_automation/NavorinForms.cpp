@@ -79,11 +79,13 @@ struct Kind {
 Kind KindOf(const ComPtr<com::IHTMLElement>& element)
 {
     Kind kind{TagName(*element), {}};
-    if (kind.tag == u"INPUT") kind.type = Read(*Query<com::IHTMLInputElement2>(element), &com::IHTMLInputElement2::get_type);
+    if (kind.tag == u"INPUT")
+        kind.type = Read(*Query<com::IHTMLInputElement2>(element), &com::IHTMLInputElement2::get_type);
     if (kind.tag == u"SELECT") {
         kind.type = Read(*Query<com::IHTMLSelectElement2>(element), &com::IHTMLSelectElement2::get_type);
     }
-    if (kind.tag == u"BUTTON") kind.type = Read(*Query<com::IHTMLButtonElement>(element), &com::IHTMLButtonElement::get_type);
+    if (kind.tag == u"BUTTON")
+        kind.type = Read(*Query<com::IHTMLButtonElement>(element), &com::IHTMLButtonElement::get_type);
     return kind;
 }
 
@@ -287,8 +289,8 @@ void ChooseOptions(com::IWebBrowser2* browser, int formNumber, const UnicodeStri
     }
     if (!same) {
         for (const Option& o : select.options) OleCheck(o.option->put_selected(Flag(o.chosen)));
-        throw Exception(at.field(name) + u" does not take the choice " + QuotedList(choices) +
-                        u": it reads back " + QuotedList(chosen));
+        throw Exception(at.field(name) + u" does not take the choice " + QuotedList(choices) + u": it reads back " +
+                        QuotedList(chosen));
     }
 }
 
@@ -311,7 +313,8 @@ void FillChecked(const FormAt& at, const UnicodeString& name, Field& field, cons
 int TNavorin::WebFormNumber(const UnicodeString& NameOrId)
 {
     const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
-    if (!FWebBrowser) throw Exception(u"No form has the name or id " + Quoted(NameOrId) + u": there is no browser control");
+    if (!FWebBrowser)
+        throw Exception(u"No form has the name or id " + Quoted(NameOrId) + u": there is no browser control");
     return ReadAfresh(nullptr, [&] {
         const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser);
         int found = -1;
@@ -450,9 +453,8 @@ void TNavorin::WebFormChooseRadio(int FormNumber, const UnicodeString& GroupName
 void TNavorin::WebFormFieldOptions(int FormNumber, const UnicodeString& FieldName, TStrings& Values, TStrings& Labels)
 {
     const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
-    const Select select = ReadAfresh(nullptr, [&] {
-        return SelectNamed(FormAt(FWebBrowser, FormNumber), FieldName, u"WebFormFieldOptions");
-    });
+    const Select select = ReadAfresh(
+        nullptr, [&] { return SelectNamed(FormAt(FWebBrowser, FormNumber), FieldName, u"WebFormFieldOptions"); });
     Values.Clear();
     Labels.Clear();
     for (const Option& o : select.options) {
@@ -464,9 +466,8 @@ void TNavorin::WebFormFieldOptions(int FormNumber, const UnicodeString& FieldNam
 void TNavorin::WebFormFieldChosen(int FormNumber, const UnicodeString& FieldName, TStrings& Values)
 {
     const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
-    const Select select = ReadAfresh(nullptr, [&] {
-        return SelectNamed(FormAt(FWebBrowser, FormNumber), FieldName, u"WebFormFieldChosen");
-    });
+    const Select select = ReadAfresh(
+        nullptr, [&] { return SelectNamed(FormAt(FWebBrowser, FormNumber), FieldName, u"WebFormFieldChosen"); });
     Values.Clear();
     for (const Option& o : select.options) {
         if (o.chosen) Values.Add(o.value);
@@ -485,6 +486,7 @@ void TNavorin::WebFormChooseOptions(int FormNumber, const UnicodeString& FieldNa
 {
     const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     std::vector<UnicodeString> choices;
+    choices.reserve(static_cast<std::size_t>(Choices.Count()));
     for (int i = 0; i < Choices.Count(); ++i) choices.push_back(Choices[i]);
     ChooseOptions(FWebBrowser, FormNumber, FieldName, choices, By, u"WebFormChooseOptions");
 }
@@ -506,8 +508,8 @@ void TNavorin::WebFormSubmitWith(int FormNumber, const UnicodeString& ButtonName
         const Kind kind = KindOf(element);
         if (!IsSubmitButton(kind)) return true;
         buttons.push_back({element, kind});
-        if (!ButtonName.empty() && (SentName(element, tag) == ButtonName ||
-                                    Read(*element, &com::IHTMLElement::get_id) == ButtonName)) {
+        if (!ButtonName.empty() &&
+            (SentName(element, tag) == ButtonName || Read(*element, &com::IHTMLElement::get_id) == ButtonName)) {
             chosen = element;
         }
         return !chosen;
@@ -516,10 +518,9 @@ void TNavorin::WebFormSubmitWith(int FormNumber, const UnicodeString& ButtonName
     if (!chosen) {
         // No name or id matched: the label a person reads, read of all only now.
         for (const Button& b : buttons) {
-            const UnicodeString label =
-                b.kind.tag == u"INPUT"
-                    ? Read(*Query<com::IHTMLInputElement>(b.element), &com::IHTMLInputElement::get_value)
-                    : Read(*b.element, &com::IHTMLElement::get_innerText);
+            const UnicodeString label = b.kind.tag == u"INPUT" ? Read(*Query<com::IHTMLInputElement>(b.element),
+                                                                      &com::IHTMLInputElement::get_value)
+                                                               : Read(*b.element, &com::IHTMLElement::get_innerText);
             if (!chosen && label == ButtonName) chosen = b.element;
             labels.push_back(label);
         }

@@ -34,8 +34,7 @@ bool offers(NodeKind kind, const com::IID& riid)
         {NodeKind::Form, {IHTMLElement::iid, IHTMLFormElement::iid, IHTMLElement2::iid}},
         {NodeKind::Element, {IHTMLElement::iid, IHTMLElement2::iid}},
         {NodeKind::Input, {IHTMLElement::iid, IHTMLInputElement::iid, IHTMLElement2::iid, IHTMLInputElement2::iid}},
-        {NodeKind::Select,
-         {IHTMLElement::iid, IHTMLSelectElement::iid, IHTMLElement2::iid, IHTMLSelectElement2::iid}},
+        {NodeKind::Select, {IHTMLElement::iid, IHTMLSelectElement::iid, IHTMLElement2::iid, IHTMLSelectElement2::iid}},
         {NodeKind::TextArea, {IHTMLElement::iid, IHTMLTextAreaElement::iid, IHTMLElement2::iid}},
         {NodeKind::Body, {IHTMLElement::iid, IHTMLBodyElement::iid, IHTMLElement2::iid}},
         {NodeKind::Option, {IHTMLElement::iid, IHTMLOptionElement::iid, IHTMLElement2::iid}},
@@ -350,8 +349,8 @@ com::HRESULT DomNode::get_checked(com::VARIANT_BOOL* checked) { return readFlag(
 com::HRESULT DomNode::write(const char* op, const char* what, com::VARIANT_BOOL on)
 {
     const auto r = bridge_->call(
-        &handle_,
-        QJsonObject{{key("op"), key(op)}, {key("node"), handle_.id}, {key(what), on != com::VARIANT_FALSE}}, true);
+        &handle_, QJsonObject{{key("op"), key(op)}, {key("node"), handle_.id}, {key(what), on != com::VARIANT_FALSE}},
+        true);
     if (!r.ok()) return fail(r);
     bridge_->remember(r->value.toArray(), 0, kAllFacts);
     return com::S_OK;

@@ -291,9 +291,9 @@ const NodeFacts* PageBridge::remember(const QJsonArray& d, qsizetype at, unsigne
     f.kind = *kind;
     f.stamp = now;
     qsizetype next = at + 2;
-    for (const auto& [fact, slot] :
-         {std::pair{kTag, &NodeFacts::tag}, std::pair{kIdAttr, &NodeFacts::idAttr}, std::pair{kName, &NodeFacts::name},
-          std::pair{kValue, &NodeFacts::value}, std::pair{kText, &NodeFacts::text}, std::pair{kType, &NodeFacts::type}}) {
+    for (const auto& [fact, slot] : {std::pair{kTag, &NodeFacts::tag}, std::pair{kIdAttr, &NodeFacts::idAttr},
+                                     std::pair{kName, &NodeFacts::name}, std::pair{kValue, &NodeFacts::value},
+                                     std::pair{kText, &NodeFacts::text}, std::pair{kType, &NodeFacts::type}}) {
         if (facts & fact) f.*slot = d.at(next++).toString();
     }
     if (facts & kChecked) f.checked = d.at(next++).toBool();
@@ -315,9 +315,10 @@ Result<const NodeFacts*> PageBridge::facts(const NodeHandle& node, unsigned want
     }
     const auto writesBefore = writes_;
     const unsigned asked = kAllFacts | wanted;
-    auto r = call(&node,
-                  QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}, {key("facts"), static_cast<int>(asked)}},
-                  false);
+    auto r =
+        call(&node,
+             QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}, {key("facts"), static_cast<int>(asked)}},
+             false);
     if (!r.ok()) return std::move(r).failure();
     return rememberWhole(r->value.toArray(), writesBefore, asked);
 }

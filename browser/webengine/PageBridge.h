@@ -164,8 +164,7 @@ private:
     Result<Answer> send(const NodeHandle* target, const QString& script, bool writes);
     // What an answer says of the document it came from, and its value or failure.
     Result<Answer> settle(Result<Answer> raw, const NodeHandle* target, std::uint64_t generationBefore);
-    Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore,
-                                           unsigned facts);
+    Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore, unsigned facts);
     void newGeneration(const QString& docId);
 
     ThreadCheck thread_;

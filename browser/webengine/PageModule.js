@@ -79,6 +79,7 @@
     anchorHref: getter(HTMLAnchorElement.prototype, 'href'),
     areaHref: getter(HTMLAreaElement.prototype, 'href'),
     matches: Element.prototype.matches,
+    textContent: getter(Node.prototype, 'textContent'),
     click: HTMLElement.prototype.click,
     inputType: getter(HTMLInputElement.prototype, 'type'),
     checked: getter(HTMLInputElement.prototype, 'checked'),
@@ -204,7 +205,10 @@
   };
   const labelOf = (n, kind) => {
     if (kind === 'option') return call(p.optionText, n);
-    if (kind === 'element' || kind === 'button') return call(p.innerText, n);
+    if (kind === 'element' || kind === 'button') {
+      // innerText is of HTML elements only; an SVG link's text is its content.
+      return n instanceof HTMLElement ? call(p.innerText, n) : call(p.textContent, n);
+    }
     return '';
   };
   // A node is its id and kind, then the facts asked for, in this order, as entries

@@ -166,5 +166,4 @@ void FakeBrowser::FireNavigation(const std::u16string& url, com::IDispatch* fram
     FireDocumentComplete(url, frame);
 }
 
-
 }  // namespace navorin::test

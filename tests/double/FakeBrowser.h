@@ -26,7 +26,6 @@
 // (S_FALSE) does the work and returns it. Refuse(iid) makes queries for that
 // interface fail with E_NOINTERFACE.
 
-
 #include "tests/double/FakeDocument.h"
 #include <navorin/mshtml/WebBrowser.h>
 

@@ -117,9 +117,9 @@ HRESULT FakeElement::get_options(ComPtr<com::IHTMLElementCollection>* out) { ret
 
 ComPtr<FakeElement> FakeElement::AddOption(std::u16string optionValue, std::u16string label, bool chosen)
 {
-    auto option = com::MakeCom<FakeElement>(SharedLog(),
-                                            Label() + ".option[" + std::to_string(options_->elements.size()) + "]",
-                                            u"OPTION", std::u16string(), std::u16string(), std::move(optionValue));
+    auto option =
+        com::MakeCom<FakeElement>(SharedLog(), Label() + ".option[" + std::to_string(options_->elements.size()) + "]",
+                                  u"OPTION", std::u16string(), std::u16string(), std::move(optionValue));
     option->innerText = std::move(label);
     option->checked = chosen;
     options_->elements.push_back(option);
@@ -183,8 +183,9 @@ HRESULT FakeForm::submit()
 ComPtr<FakeElement> FakeForm::AddField(std::u16string tag, std::u16string fieldId, std::u16string fieldName,
                                        std::u16string fieldValue)
 {
-    auto field = com::MakeCom<FakeElement>(SharedLog(), Label() + "[" + std::to_string(fields_.size()) + "]",
-                                           std::move(tag), std::move(fieldId), std::move(fieldName), std::move(fieldValue));
+    auto field =
+        com::MakeCom<FakeElement>(SharedLog(), Label() + "[" + std::to_string(fields_.size()) + "]", std::move(tag),
+                                  std::move(fieldId), std::move(fieldName), std::move(fieldValue));
     fields_.push_back(field);
     return field;
 }

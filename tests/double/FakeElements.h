@@ -28,8 +28,8 @@ class FakeCollection;
 // put_selected change nothing, as a field that will not change would.
 class FakeElement final
     : public FakeObject<com::IHTMLElement, com::IHTMLInputElement, com::IHTMLSelectElement, com::IHTMLTextAreaElement,
-                        com::IHTMLElement2, com::IHTMLInputElement2, com::IHTMLSelectElement2,
-                        com::IHTMLOptionElement, com::IHTMLButtonElement> {
+                        com::IHTMLElement2, com::IHTMLInputElement2, com::IHTMLSelectElement2, com::IHTMLOptionElement,
+                        com::IHTMLButtonElement> {
 public:
     FakeElement(std::shared_ptr<CallLog> log, std::string label, std::u16string tag, std::u16string id,
                 std::u16string name, std::u16string value);

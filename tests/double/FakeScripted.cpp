@@ -108,5 +108,4 @@ com::ULONG FakeFrame::References()
     return n - 1;
 }
 
-
 }  // namespace navorin::test

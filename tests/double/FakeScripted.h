@@ -5,8 +5,8 @@
 
 #include "tests/support/Text.h"
 #include <navorin/com/ComObject.h>
-#include <navorin/com/ErrorInfo.h>
 #include <navorin/com/Dispatch.h>
+#include <navorin/com/ErrorInfo.h>
 #include <navorin/com/Variant.h>
 
 #include <functional>

@@ -28,8 +28,8 @@ TEST_F(FormOperationsTest, SubmitWithClicksTheChosenButtonAndSubmitsNothingElse)
     EXPECT_EQ(next->clicks, 1);
     EXPECT_EQ(save->clicks, 0);
     EXPECT_EQ(form->submits, 0) << "a click submits, as a person's does; the form's own submit would send no button";
-    EXPECT_EQ(browser->Log().CallsOf("form[0][2]"),
-              (V{"form[0][2].tagName", "form[0][2].tagName", "form[0][2].type", "form[0][2].name", "form[0][2].click"}));
+    EXPECT_EQ(browser->Log().CallsOf("form[0][2]"), (V{"form[0][2].tagName", "form[0][2].tagName", "form[0][2].type",
+                                                       "form[0][2].name", "form[0][2].click"}));
     EXPECT_EQ(browser->Log().Count("form[0][1].value"), 0u) << "no label is read when a name matched";
 }
 

@@ -170,7 +170,8 @@ TEST_F(FormFields, EachSetterRefusesWhatItCannotDoNamingFormFieldAndPage)
         {"a checkbox as a radio group", [&] { (void)nav().WebFormRadioValue(1, u"gift"); },
          at("gift") + " is a checkbox, which WebFormRadioValue does not apply to"},
         {"a label chosen as a value", [&] { nav().WebFormChooseOption(1, u"colour", u"Green"); },
-         at("colour") + " has no option whose value is \"Green\" (its options: \"r\" Red, \"g\" Green, \"b\" Dark blue)"},
+         at("colour") +
+             " has no option whose value is \"Green\" (its options: \"r\" Red, \"g\" Green, \"b\" Dark blue)"},
         {"a value chosen as a label", [&] { nav().WebFormChooseOption(1, u"colour", u"g", TOptionMatch::omLabel); },
          at("colour") + " has no option whose label is \"g\" (its options: \"r\" Red, \"g\" Green, \"b\" Dark blue)"},
         {"two choices for a single select", [&] { nav().WebFormChooseOptions(1, u"colour", two); },
@@ -189,8 +190,7 @@ TEST_F(FormFields, NoFormAtAllAndNoControl)
     EXPECT_EQ(ErrorOf([&] { nav().WebFormChooseRadio(0, u"size", u"m"); }),
               "Form 0 not found: the page " + server().url("/none.html") + " has 0 forms");
     navorin::TNavorin none(nullptr);
-    EXPECT_EQ(ErrorOf([&] { none.WebFormFillField(0, u"q", u"x"); }),
-              "Form 0 not found: there is no browser control");
+    EXPECT_EQ(ErrorOf([&] { none.WebFormFillField(0, u"q", u"x"); }), "Form 0 not found: there is no browser control");
     TStringList texts;
     texts.Add(u"kept");
     none.WebLinkTexts(texts);

@@ -92,12 +92,12 @@ TEST_P(FormRoundTrip, AButtonChosenByItsLabelSendsItsOwnValue)
 
 // A page that forbids every script and style of its own: the automation's world
 // is not the page's, so none of it needs what the policy forbids.
-INSTANTIATE_TEST_SUITE_P(
-    Pages, FormRoundTrip,
-    ::testing::Values(PageCase{"Plain", {}},
-                      PageCase{"StrictContentSecurityPolicy",
-                               {{"Content-Security-Policy", "default-src 'none'; script-src 'none'; form-action 'self'"}}}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, FormRoundTrip,
+                         ::testing::Values(PageCase{"Plain", {}},
+                                           PageCase{"StrictContentSecurityPolicy",
+                                                    {{"Content-Security-Policy",
+                                                      "default-src 'none'; script-src 'none'; form-action 'self'"}}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 class FormClicks : public FormsOnEngine {
 protected:
@@ -117,7 +117,8 @@ const char kClickPage[] =
     "<button id='off' disabled>Off</button>"
     "</form><form id='nv' novalidate action='/sent'><input name='must' required><button>Send</button></form>"
     "<a href='/one'>First <b>link</b></a><a href='/two'><img alt=''></a>"
-    "<map name='m'><area href='/three' alt='area'></map></body></html>";
+    "<map name='m'><area href='/three' alt='area'></map>"
+    "<svg><a href='/four'><text>in a picture</text></a></svg></body></html>";
 
 TEST_F(FormClicks, AClickIsAPersonsClick)
 {
@@ -145,8 +146,7 @@ TEST_F(FormClicks, ClicksThatWouldDoNothingSayWhy)
     EXPECT_EQ(ErrorOf([&] { nav().WebFormSubmitWith(0, u"Nothing"); }),
               "Submit button \"Nothing\" not found: form 0 of the page " + server().url("/click.html") +
                   " has none of that name, id or label (its submit buttons: \"Go\", \"Off\")");
-    EXPECT_EQ(ErrorOf([&] { nav().WebFormSubmitWith(0, u"hello"); }).rfind("Submit button \"hello\" not found", 0),
-              0u)
+    EXPECT_EQ(ErrorOf([&] { nav().WebFormSubmitWith(0, u"hello"); }).rfind("Submit button \"hello\" not found", 0), 0u)
         << "a plain button is no submit button";
     // A form that asks for no checks is sent as it is.
     server().addPage("/sent", "<html><body>sent</body></html>");
