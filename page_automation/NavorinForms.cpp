@@ -79,13 +79,13 @@ struct Kind {
 Kind KindOf(const ComPtr<com::IHTMLElement>& element)
 {
     Kind kind{TagName(*element), {}};
-    if (kind.tag == u"INPUT")
+    if (kind.tag == u"INPUT") {
         kind.type = Read(*Query<com::IHTMLInputElement2>(element), &com::IHTMLInputElement2::get_type);
-    if (kind.tag == u"SELECT") {
+    } else if (kind.tag == u"SELECT") {
         kind.type = Read(*Query<com::IHTMLSelectElement2>(element), &com::IHTMLSelectElement2::get_type);
-    }
-    if (kind.tag == u"BUTTON")
+    } else if (kind.tag == u"BUTTON") {
         kind.type = Read(*Query<com::IHTMLButtonElement>(element), &com::IHTMLButtonElement::get_type);
+    }
     return kind;
 }
 
@@ -103,8 +103,7 @@ UnicodeString Described(const Kind& kind)
 
 bool IsSubmitButton(const Kind& kind)
 {
-    return (kind.tag == u"INPUT" && (kind.type == u"submit" || kind.type == u"image")) ||
-           (kind.tag == u"BUTTON" && kind.type == u"submit");
+    return (kind.tag == u"INPUT" && kind.type == u"submit") || (kind.tag == u"BUTTON" && kind.type == u"submit");
 }
 
 // One operation's form and the words that place it on its page.
@@ -115,14 +114,14 @@ public:
         if (!browser) throw Exception(u"Form " + Number(number) + u" not found: there is no browser control");
         browser_ = browser;
         const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*browser);
+        if (!forms) throw Exception(u"Form " + Number(number) + u" not found: the browser control shows no document");
         std::int32_t count = 0;
-        if (forms) OleCheck(forms->get_length(&count));
-        if (forms && number >= 0 && number < count) {
+        OleCheck(forms->get_length(&count));
+        if (number >= 0 && number < count) {
             ComPtr<com::IDispatch> item;
             OleCheck(forms->item(VARIANT::I4(number), StrArg({}), &item));
             form_ = Query<com::IHTMLFormElement>(item);
         }
-        if (!forms) throw Exception(u"Form " + Number(number) + u" not found: the browser control shows no document");
         if (!form_) {
             throw Exception(u"Form " + Number(number) + u" not found: the page " + PageAddress(*browser) + u" has " +
                             FormCount(count));
@@ -452,6 +451,8 @@ void TNavorin::WebFormChooseRadio(int FormNumber, const UnicodeString& GroupName
 
 void TNavorin::WebFormFieldOptions(int FormNumber, const UnicodeString& FieldName, TStrings& Values, TStrings& Labels)
 {
+    if (&Values == &Labels)
+        throw Exception(u"WebFormFieldOptions needs one list for the values and another for the labels");
     const ComPtr<com::IWebBrowser2> held = HoldForTheCall(FWebBrowser);
     const Select select = ReadAfresh(
         nullptr, [&] { return SelectNamed(FormAt(FWebBrowser, FormNumber), FieldName, u"WebFormFieldOptions"); });

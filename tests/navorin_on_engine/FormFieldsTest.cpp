@@ -52,6 +52,8 @@ TEST_F(FormFields, ReadsCheckedStatesRadioGroupsAndOptions)
     EXPECT_EQ(Items(values), (S{u"a"}));
     nav().WebFormFieldChosen(1, u"id_colour", values);
     EXPECT_EQ(Items(values), (S{u"r"})) << "a single select with none marked shows its first";
+    EXPECT_NE(ErrorOf([&] { nav().WebFormFieldOptions(1, u"colour", values, values); }), "");
+    EXPECT_EQ(Items(values), (S{u"r"})) << "a refused call leaves the list";
 }
 
 TEST_F(FormFields, SettersChangeWhatTheyNameAndNothingElse)

@@ -79,7 +79,7 @@ public:
     /// Chooses the radio button of group GroupName whose value is Value.
     void WebFormChooseRadio(int FormNumber, const UnicodeString& GroupName, const UnicodeString& Value);
     /// Empties Values and Labels, then gives each option of a select, in order: its
-    /// value in Values and its label at the same position in Labels.
+    /// value in Values and its label at the same position in Labels (two lists, not one).
     void WebFormFieldOptions(int FormNumber, const UnicodeString& FieldName, TStrings& Values, TStrings& Labels);
     /// Empties Values, then gives the value of each option of a select that is chosen.
     void WebFormFieldChosen(int FormNumber, const UnicodeString& FieldName, TStrings& Values);
