@@ -79,6 +79,16 @@ inline com::ComPtr<com::IHTMLElementCollection> FormsOf(com::IWebBrowser2& brows
     return Query<com::IHTMLElementCollection>(forms);
 }
 
+// The document's links (every a and area with an href), or none without a document.
+inline com::ComPtr<com::IHTMLElementCollection> LinksOf(com::IWebBrowser2& browser)
+{
+    const com::ComPtr<com::IHTMLDocument2> document = HtmlDocument(browser);
+    if (!document) return nullptr;
+    com::ComPtr<com::IHTMLElementCollection> links;
+    classlib::OleCheck(document->get_links(&links));
+    return links;
+}
+
 // The empty string is an empty BSTR, which is what VARIANT::Str of it holds.
 inline com::VARIANT StrArg(const classlib::UnicodeString& s) { return com::VARIANT::Str(s); }
 

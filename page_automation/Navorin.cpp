@@ -29,6 +29,7 @@ using detail::ForEachItem;
 using detail::FormsOf;
 using detail::HoldForTheCall;
 using detail::HtmlDocument;
+using detail::LinksOf;
 using detail::Query;
 using detail::ReadAfresh;
 using detail::ReadDocument;
@@ -151,10 +152,7 @@ void TNavorin::ReadLinks()
 {
     if (!FWebBrowser) return;
     FLinks->Clear();
-    const ComPtr<com::IHTMLDocument2> document = HtmlDocument(*FWebBrowser);
-    if (!document) return;
-    ComPtr<com::IHTMLElementCollection> links;
-    OleCheck(document->get_links(&links));
+    const ComPtr<com::IHTMLElementCollection> links = LinksOf(*FWebBrowser);
     if (!links) return;
     ForEachItem<com::IHTMLElement>(*links, StrArg({}), [&](const ComPtr<com::IHTMLElement>& link) {
         if (!link) return true;

@@ -32,6 +32,7 @@ using detail::HtmlDocument;
 using detail::IsSubmitButton;
 using detail::Kind;
 using detail::KindOf;
+using detail::LinksOf;
 using detail::Number;
 using detail::Option;
 using detail::OptionsListed;
@@ -364,10 +365,7 @@ void TNavorin::WebLinkTexts(TStrings& Texts)
     ReadAfresh(FLinks.get(), [&] {
         FLinks->Clear();
         Texts.Clear();
-        const ComPtr<com::IHTMLDocument2> document = HtmlDocument(*FWebBrowser);
-        if (!document) return;
-        ComPtr<com::IHTMLElementCollection> links;
-        OleCheck(document->get_links(&links));
+        const ComPtr<com::IHTMLElementCollection> links = LinksOf(*FWebBrowser);
         if (!links) return;
         ForEachItem<com::IHTMLElement>(*links, StrArg({}), [&](const ComPtr<com::IHTMLElement>& link) {
             if (!link) return true;
