@@ -235,19 +235,17 @@ void TNavorin::WebFormFields(const UnicodeString& FormName)
 void TNavorin::ReadFormFields(const UnicodeString& FormName)
 {
     ComPtr<com::IHTMLFormElement> form;
-    if (!FormName.empty() && FWebBrowser) {
-        if (const ComPtr<com::IHTMLElementCollection> forms = FormsOf(*FWebBrowser)) {
-            ForEachItem<com::IHTMLFormElement>(*forms, VARIANT::I4(0),
-                                               [&](const ComPtr<com::IHTMLFormElement>& candidate) {
-                                                   if (!candidate) return true;
-                                                   com::BSTR name;
-                                                   OleCheck(candidate->get_name(&name));
-                                                   if (name == FormName) form = candidate;
-                                                   return !form;
-                                               });
-        }
+    const ComPtr<com::IHTMLElementCollection> forms =
+        !FormName.empty() && FWebBrowser ? FormsOf(*FWebBrowser) : nullptr;
+    if (forms) {
+        // One call finds the form by its name, or form 0, so that the control can
+        // bring its fields with it.
+        ComPtr<com::IDispatch> item;
+        OleCheck(Query<com::IHTMLElementCollection2>(forms)->namedItemOr(FormName, 0, &item));
+        form = Query<com::IHTMLFormElement>(item);
+    } else {
+        form = WebFormGet(0);
     }
-    if (!form) form = WebFormGet(0);
     if (!form) throw classlib::Exception(FormNotFound(0));
 
     ForEachItem<com::IHTMLElement>(*form, StrArg({}), [&](const ComPtr<com::IHTMLElement>& element) {

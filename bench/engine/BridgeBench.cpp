@@ -175,7 +175,9 @@ int Run(int argc, char** argv)
     const Operation operations[] = {
         {"WebFormNames", test::budget::kWebFormNames, [&] { nav.WebFormNames(); }},
         {"WebFormGet", test::budget::kWebFormGet, [&] { (void)nav.WebFormGet(0); }},
-        {"WebFormFields (200 fields)", test::budget::kWebFormFields, [&] { nav.WebFormFields(u""); }},
+        {"WebFormFields by name (200 fields)", test::budget::kWebFormFields, [&] { nav.WebFormFields(u"big"); }},
+        {"WebFormFields of form 0 (200 fields)", test::budget::kWebFormFieldsOfFormZero,
+         [&] { nav.WebFormFields(u""); }},
         {"WebFormFieldValue", test::budget::kWebFormFieldValue, [&] { (void)nav.WebFormFieldValue(0, u"f150"); }},
         {"WebFormSetFieldValue", test::budget::kWebFormSetFieldValue,
          [&] { nav.WebFormSetFieldValue(0, u"f150", u"set"); }},

@@ -20,6 +20,9 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 QString text(const com::BSTR& s) { return QString::fromStdU16String(s); }
 com::BSTR bstr(const QString& s) { return s.toStdU16String(); }
 
+// Stands for any form, whose fields are read for the facts memberFactsOf gives it.
+constexpr NodeHandle kAnyForm{0, kNodeFirstHandedOut, NodeKind::Form};
+
 struct Offer {
     NodeKind kind;
     std::initializer_list<com::IID> iids;
@@ -30,7 +33,7 @@ bool offers(NodeKind kind, const com::IID& riid)
     using namespace com;
     static const Offer table[] = {
         {NodeKind::Document, {IHTMLDocument2::iid, IPersistStreamInit::iid}},
-        {NodeKind::Collection, {IHTMLElementCollection::iid}},
+        {NodeKind::Collection, {IHTMLElementCollection::iid, IHTMLElementCollection2::iid}},
         {NodeKind::Form, {IHTMLElement::iid, IHTMLFormElement::iid, IHTMLElement2::iid}},
         {NodeKind::Element, {IHTMLElement::iid, IHTMLElement2::iid}},
         {NodeKind::Input, {IHTMLElement::iid, IHTMLInputElement::iid, IHTMLElement2::iid, IHTMLInputElement2::iid}},
@@ -243,6 +246,18 @@ com::HRESULT DomNode::item(const com::VARIANT& name, const com::VARIANT& index, 
         found = named.value();
     }
     if (found) *result = Dispatch(nodeFor(*found));
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::namedItemOr(const com::BSTR& name, std::int32_t otherwise, com::ComPtr<com::IDispatch>* result)
+{
+    if (!result) return com::E_POINTER;
+    result->reset();
+    // What a member found by its name is found for is a walk of its own members (a
+    // form's fields): they come in the same round trip.
+    const auto found = bridge_->named(handle_, text(name), otherwise, memberFactsOf(kAnyForm));
+    if (!found.ok()) return fail(found);
+    if (found.value()) *result = Dispatch(nodeFor(*found.value()));
     return com::S_OK;
 }
 

@@ -22,7 +22,7 @@ class DomNode final
                             com::IHTMLFormElement, com::IHTMLElement, com::IHTMLInputElement, com::IHTMLSelectElement,
                             com::IHTMLTextAreaElement, com::IHTMLBodyElement, com::IHTMLTxtRange, com::IHTMLElement2,
                             com::IHTMLInputElement2, com::IHTMLSelectElement2, com::IHTMLOptionElement,
-                            com::IHTMLButtonElement> {
+                            com::IHTMLButtonElement, com::IHTMLElementCollection2> {
 public:
     DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle, std::optional<NodeHandle> from = std::nullopt);
 
@@ -47,6 +47,10 @@ public:
     com::HRESULT item(const com::VARIANT& name, const com::VARIANT& index,
                       com::ComPtr<com::IDispatch>* result) override;
     com::HRESULT submit() override;
+
+    // IHTMLElementCollection2
+    com::HRESULT namedItemOr(const com::BSTR& name, std::int32_t otherwise,
+                             com::ComPtr<com::IDispatch>* result) override;
 
     // IHTMLElement
     com::HRESULT get_id(com::BSTR* id) override;

@@ -348,14 +348,19 @@ Result<const std::vector<int>*> PageBridge::members(const NodeHandle& collection
         QJsonObject{{key("op"), key("items")}, {key("node"), collection.id}, {key("facts"), static_cast<int>(wanted)}},
         false);
     if (!r.ok()) return std::move(r).failure();
-    const QJsonArray all = r->value.toArray();
-    const qsizetype size = 2 + std::popcount(wanted);
+    return rememberMembers(collection.id, r->value.toArray(), writesBefore, wanted);
+}
+
+Result<const std::vector<int>*> PageBridge::rememberMembers(int container, const QJsonArray& all,
+                                                            std::uint64_t writesBefore, unsigned facts)
+{
+    const qsizetype size = 2 + std::popcount(facts);
     if (all.size() % size != 0) return Failure(com::E_FAIL, messages::kNotUnderstood);
     Members m;
-    m.facts = wanted;
+    m.facts = facts;
     m.ids.reserve(static_cast<std::size_t>(all.size() / size));
     for (qsizetype at = 0; at < all.size(); at += size) {
-        const NodeFacts* f = remember(all, at, wanted);
+        const NodeFacts* f = remember(all, at, facts);
         if (!f) return Failure(com::E_FAIL, messages::kNotUnderstood);
         m.ids.push_back(f->id);
     }
@@ -363,9 +368,36 @@ Result<const std::vector<int>*> PageBridge::members(const NodeHandle& collection
     if (writes_ != writesBefore) {
         for (int id : m.ids) facts_[id].stamp = Stamp{};
     }
-    auto& slot = members_[collection.id];
+    auto& slot = members_[container];
     slot = std::move(m);
     return &slot.ids;
+}
+
+Result<const NodeFacts*> PageBridge::named(const NodeHandle& collection, const QString& name, int otherwise,
+                                           unsigned inner)
+{
+    thread_.verify("PageBridge::named");
+    const auto writesBefore = writes_;
+    auto r = call(&collection,
+                  QJsonObject{{key("op"), key("named")},
+                              {key("node"), collection.id},
+                              {key("name"), name},
+                              {key("otherwise"), otherwise},
+                              {key("facts"), static_cast<int>(kAllFacts)},
+                              {key("inner"), static_cast<int>(inner)}},
+                  false);
+    if (!r.ok()) return std::move(r).failure();
+    if (r->value.isNull()) return nullptr;
+    const QJsonObject answer = r->value.toObject();
+    auto found = rememberWhole(answer.value(key("node")).toArray(), writesBefore, kAllFacts);
+    if (!found.ok()) return found;
+    const int id = found.value()->id;
+    if (const QJsonValue own = answer.value(key("members")); !own.isNull()) {
+        if (auto ids = rememberMembers(id, own.toArray(), writesBefore, inner); !ids.ok()) {
+            return std::move(ids).failure();
+        }
+    }
+    return cached(id);
 }
 
 Result<const NodeFacts*> PageBridge::find(const NodeHandle& collection, const QString& name, int index)

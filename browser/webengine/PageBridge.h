@@ -135,6 +135,9 @@ public:
     // All members of a collection or form, with the facts wanted and those the
     // collection's own reads take, in one round trip.
     Result<const std::vector<int>*> members(const NodeHandle& collection, unsigned wanted);
+    // The first member whose name is name, else the one at position otherwise (null
+    // when neither is), described whole, with its own members' facts inner.
+    Result<const NodeFacts*> named(const NodeHandle& collection, const QString& name, int otherwise, unsigned inner);
     // The index-th member whose id or name is name (null when none): from the
     // cached members when they hold both, else asked of the page alone.
     Result<const NodeFacts*> find(const NodeHandle& collection, const QString& name, int index);
@@ -161,6 +164,8 @@ private:
     // What an answer says of the document it came from, and its value or failure.
     Result<Answer> settle(Result<Answer> raw, const NodeHandle* target, std::uint64_t generationBefore);
     Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore, unsigned facts);
+    Result<const std::vector<int>*> rememberMembers(int container, const QJsonArray& all, std::uint64_t writesBefore,
+                                                    unsigned facts);
     void newGeneration(const QString& docId);
 
     ThreadCheck thread_;

@@ -247,6 +247,30 @@
     for (let i = 0; i < count; i++) describeInto(out, call(p.collItem, coll, i), body, facts);
     return out;
   };
+  // A member with its own members (a form's fields), described with the facts each
+  // is read for, so that a walk of the member costs nothing more; null for none.
+  const ownMembers = (m, inner) => {
+    const kind = kindOf(m);
+    return kind === 'form' || kind === 'select' ? membersOf(m, inner) : null;
+  };
+  const withMembers = (m, facts, inner) => ({ node: describe(m, facts), members: ownMembers(m, inner) });
+  // The first member whose name is name, an id not looked at; else the one at
+  // position otherwise.
+  const named = (n, name, otherwise, facts, inner) => {
+    const coll = collectionOf(n);
+    const count = call(p.collLength, coll);
+    if (typeof name === 'string' && name !== '') {
+      for (let i = 0; i < count; i++) {
+        const m = call(p.collItem, coll, i);
+        const kind = kindOf(m);
+        if (kind !== 'document' && kind !== 'collection' && nameOf(m, kind) === name) {
+          return withMembers(m, facts, inner);
+        }
+      }
+    }
+    if (!Number.isInteger(otherwise) || otherwise < 0 || otherwise >= count) return null;
+    return withMembers(call(p.collItem, coll, otherwise), facts, inner);
+  };
   // The index-th member whose id or name is name, described whole, or null.
   const find = (n, name, index) => {
     const coll = collectionOf(n);
@@ -364,6 +388,7 @@
   const ops = Object.assign(Object.create(null), {
     describe: (r) => describe(nodeOf(r.node), r.facts === undefined ? ALL : r.facts),
     items: (r) => membersOf(nodeOf(r.node), r.facts),
+    named: (r) => named(nodeOf(r.node), r.name, r.otherwise, r.facts, r.inner),
     find: (r) => find(nodeOf(r.node), r.name, r.index),
     read: (r) => {
       const n = nodeOf(r.node);

@@ -223,4 +223,30 @@ HRESULT FakeCollection::item(const com::VARIANT& itemName, const com::VARIANT& i
     return com::Failed(found) ? found : hr;
 }
 
+HRESULT FakeCollection::namedItemOr(const BSTR& name, std::int32_t otherwise, ComPtr<com::IDispatch>* result)
+{
+    if (!result) return com::E_POINTER;
+    result->reset();
+    const HRESULT hr = Enter(
+        "namedItemOr", DescribeVariant(com::VARIANT::Str(name)) + ", " + DescribeVariant(com::VARIANT::I4(otherwise)));
+    if (com::Failed(hr)) return hr;
+    const auto pick = [&](const auto& items) -> HRESULT {
+        for (const auto& member : items) {
+            if (name.empty()) break;
+            if (!member) continue;
+            BSTR its;
+            if (const HRESULT read = member->get_name(&its); com::Failed(read)) return read;
+            if (its == name) {
+                *result = member->AsDispatch();
+                return hr;
+            }
+        }
+        if (otherwise >= 0 && static_cast<std::size_t>(otherwise) < items.size()) {
+            if (const auto& member = items[static_cast<std::size_t>(otherwise)]) *result = member->AsDispatch();
+        }
+        return hr;
+    };
+    return forms.empty() ? pick(elements) : pick(forms);
+}
+
 }  // namespace navorin::test

@@ -114,13 +114,16 @@ private:
 // An empty entry is a position that the collection counts but whose item gives
 // nothing. By name, it finds the first form of that name, or element of that name
 // or id.
-class FakeCollection final : public FakeObject<com::IHTMLElementCollection> {
+class FakeCollection final : public FakeObject<com::IHTMLElementCollection, com::IHTMLElementCollection2> {
 public:
     FakeCollection(std::shared_ptr<CallLog> log, std::string label) : FakeObject(std::move(log), std::move(label)) {}
 
     FAKE_NO_INVOKE
     HRESULT get_length(std::int32_t* length) override;
     HRESULT item(const com::VARIANT& name, const com::VARIANT& index, ComPtr<com::IDispatch>* result) override;
+    // Reads each member's name through its own get_name, in order, as a walk would,
+    // so that a fault scripted on a name fails the lookup.
+    HRESULT namedItemOr(const BSTR& name, std::int32_t otherwise, ComPtr<com::IDispatch>* result) override;
 
     std::vector<ComPtr<FakeForm>> forms;
     std::vector<ComPtr<FakeElement>> elements;

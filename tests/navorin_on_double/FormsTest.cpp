@@ -292,6 +292,7 @@ TEST_P(RefusalTest, RaisesTheInterfaceCastError)
 
 void RunNames(navorin::TNavorin& n) { n.WebFormNames(); }
 void RunFields(navorin::TNavorin& n) { n.WebFormFields(u""); }
+void RunFieldsByName(navorin::TNavorin& n) { n.WebFormFields(u"fields"); }
 void RunValue(navorin::TNavorin& n) { (void)n.WebFormFieldValue(0, u"q"); }
 void RunSetValue(navorin::TNavorin& n) { n.WebFormSetFieldValue(0, u"ta", u"v"); }
 void RunSubmit(navorin::TNavorin& n) { n.WebFormSubmit(0); }
@@ -307,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RunValue},
         RefusalCase{"FormNames", [](FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); }, RunNames},
         RefusalCase{"FormFields", [](FakeDocument& d) { d.Form(0)->Refuse(com::IHTMLFormElement::iid); }, RunFields},
+        RefusalCase{"CollectionFieldsByName",
+                    [](FakeDocument& d) { d.Forms()->Refuse(com::IHTMLElementCollection2::iid); }, RunFieldsByName},
         RefusalCase{"ElementFields", [](FakeDocument& d) { d.Form(0)->Field(3)->Refuse(com::IHTMLElement::iid); },
                     RunFields},
         RefusalCase{"ElementValue", [](FakeDocument& d) { d.Form(0)->Field(0)->Refuse(com::IHTMLElement::iid); },
@@ -381,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
         MemberFailure{"fieldName", TheInput, "name", RunFields}, MemberFailure{"value", TheInput, "value", RunValue},
         MemberFailure{"putValue", TheInput, "put_value",
                       [](navorin::TNavorin& n) { n.WebFormSetFieldValue(0, u"q", u"x"); }},
-        MemberFailure{"submit", TheForm, "submit", RunSubmit}),
+        MemberFailure{"submit", TheForm, "submit", RunSubmit},
+        MemberFailure{"formByName", TheForms, "namedItemOr", RunFieldsByName}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FormsTest, DocumentReadFailureCarriesTheExceptionInformation)

@@ -65,6 +65,7 @@ TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
         {"WebFormNames", budget::kWebFormNames, [&] { nav().WebFormNames(); }},
         {"WebFormGet", budget::kWebFormGet, [&] { (void)nav().WebFormGet(0); }},
         {"WebFormFields by name", budget::kWebFormFields, [&] { nav().WebFormFields(u"fields"); }},
+        {"WebFormFields of form 0", budget::kWebFormFieldsOfFormZero, [&] { nav().WebFormFields(u""); }},
         {"WebFormFieldValue", budget::kWebFormFieldValue,
          [&] { EXPECT_EQ(nav().WebFormFieldValue(0, u"ta"), u"area"); }},
         {"WebFormSetFieldValue", budget::kWebFormSetFieldValue, [&] { nav().WebFormSetFieldValue(0, u"q", u"set"); }},
@@ -79,6 +80,42 @@ TEST_F(NavorinEngine, EachOperationKeepsToItsRoundTrips)
         const auto before = RoundTrips(backend());
         c.run();
         EXPECT_EQ(RoundTrips(backend()) - before, c.trips) << c.what;
+    }
+}
+
+// The form is found by its name alone (else form 0), in the page, in the one round
+// trip that brings its fields: an earlier form's id of that name is not it, nor is
+// a control named "name" the form's name.
+TEST_F(NavorinEngine, FormFieldsFindTheFormByNameAloneInOneRoundTrip)
+{
+    ASSERT_TRUE(loadPage("/named.html", "<html><body>"
+                                        "<form id='pick' name='first'><input name='a'></form>"
+                                        "<form name='pick'><input name='b'><input name='name'></form>"
+                                        "<form name='pick'><input name='c'></form>"
+                                        "<form><input id='name' name='d'></form>"
+                                        "</body></html>"));
+    struct Case {
+        const char16_t* formName;
+        S fields;
+        std::uint64_t trips;
+    };
+    const Case cases[] = {
+        {u"pick", S{u"b", u"name"}, budget::kWebFormFields},
+        {u"first", S{u"a"}, budget::kWebFormFields},
+        {u"name", S{u"a"}, budget::kWebFormFields},
+        {u"nowhere", S{u"a"}, budget::kWebFormFields},
+        {u"\"'</script>\\\u2028", S{u"a"}, budget::kWebFormFields},
+        {u"", S{u"a"}, budget::kWebFormFieldsOfFormZero},
+    };
+    for (const Case& c : cases) {
+        nav().Fields().Clear();
+        nav().Fields().Add(u"kept");
+        const auto before = RoundTrips(backend());
+        nav().WebFormFields(c.formName);
+        EXPECT_EQ(RoundTrips(backend()) - before, c.trips) << Utf8(c.formName);
+        S expected{u"kept"};
+        expected.insert(expected.end(), c.fields.begin(), c.fields.end());
+        EXPECT_EQ(Items(nav().Fields()), expected) << Utf8(c.formName);
     }
 }
 

@@ -268,6 +268,23 @@ protected:
     ~IHTMLOptionElement() = default;
 };
 
+/// A collection's member found by its name alone.
+class NAVORIN_EXPORT IHTMLElementCollection2 : public IDispatch {
+public:
+    /// The interface it extends, which QueryInterface walks to.
+    using Base = IDispatch;
+    /// The interface's identity for QueryInterface.
+    static constexpr IID iid{"IHTMLElementCollection2"};
+
+    /// The first member whose name is name (an id is not looked at); when none is, or
+    /// name is empty, the member at position otherwise. No such member gives S_OK and
+    /// an empty result.
+    virtual HRESULT namedItemOr(const BSTR& name, std::int32_t otherwise, ComPtr<IDispatch>* result) = 0;
+
+protected:
+    ~IHTMLElementCollection2() = default;
+};
+
 /// A BUTTON element.
 class NAVORIN_EXPORT IHTMLButtonElement : public IDispatch {
 public:
