@@ -20,9 +20,10 @@
 #            root (Debian 13 by default), refreshed with apt-get first.
 # abi-update builds there and, in place of the tests, writes the suite's ABI
 #            baseline (tools/abi.sh update) into this tree's abi/.
-# traces     builds there and records the navigation traces again
+# traces     builds there, records the navigation traces again
 #            (tools/record-navigation-traces.py) into this tree's
-#            tests/navigation_replay/traces/qt<its Qt version>/.
+#            tests/navigation_replay/traces/qt<its Qt version>/ and runs the unit
+#            tests, their replay among them, on what it recorded.
 # Every root is in NAVORIN_ROOT_CACHE (/var/cache/navorin/roots by default):
 #   <suite>-bare      what a new machine has, made once
 #   <suite>-archives  the packages apt fetched in the first-run cases
@@ -417,12 +418,16 @@ kept_job() {
         debian=$(cut -d. -f1 "$root/etc/debian_version")
         out=tests/navigation_replay/traces/qt$qt
         rm -rf "${work:?}/$out"
-        in_root 5400 "$root" "" root "$build && python3 tools/record-navigation-traces.py --build build/ci \
-            --out $out --engine 'Qt $qt (Debian $debian)'" || status=$?
+        # In the locale every test runs in.
+        in_root 5400 "$root" "" root "$build && LC_ALL=C.UTF-8 python3 tools/record-navigation-traces.py \
+            --build build/ci --out $out --engine 'Qt $qt (Debian $debian)'" || status=$?
         if [ "$status" -eq 0 ]; then
             rm -rf "${src:?}/$out"
             cp -r "$work/$out" "$src/$out"
             say "recorded into $src/$out: $(git -C "$src" status --short -- "$out" | wc -l) files changed, new or gone"
+            # The replay of what was just recorded is among them; the traces stay in
+            # the tree either way, for a look at what changed.
+            in_root 1800 "$root" "" root "ctest --preset ci -L unit --parallel 4 --output-on-failure" || status=$?
         fi
     fi
     t3=$(now)
