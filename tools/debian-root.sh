@@ -22,8 +22,8 @@
 #            baseline (tools/abi.sh update) into this tree's abi/.
 # traces     builds there, records the navigation traces again
 #            (tools/record-navigation-traces.py) into this tree's
-#            tests/navigation_replay/traces/qt<its Qt version>/ and runs the unit
-#            tests, their replay among them, on what it recorded.
+#            tests/navigation_replay/traces/qt<its Qt version>/ and runs each unit
+#            program whole, the replay of what it recorded among them.
 # Every root is in NAVORIN_ROOT_CACHE (/var/cache/navorin/roots by default):
 #   <suite>-bare      what a new machine has, made once
 #   <suite>-archives  the packages apt fetched in the first-run cases
@@ -89,11 +89,11 @@ unmount_all() {
     done
 }
 
-# A command in a root, in its own namespaces: bash in the home's navorin/ as root
+# A command in a root, in its own namespaces: bash in the tree's folder as root
 # or as the user, with the environment of a login on a new machine (no display,
 # no locale set up, nothing of the caller's).
 if [ "$job" = --inside ]; then
-    root=$2 archives=$3 as=$4 command=$5
+    root=$2 archives=$3 as=$4 tree=$5 command=$6
     mounted=()
     trap unmount_all EXIT
     trap 'exit 143' TERM INT HUP
@@ -114,7 +114,7 @@ if [ "$job" = --inside ]; then
     status=0
     # shellcheck disable=SC2016
     chroot "$root" "${run_as[@]}" /usr/bin/env -i "${login[@]}" \
-        /bin/bash -c 'cd "$1/navorin" && eval "$2"' in-root "$home" "$command" || status=$?
+        /bin/bash -c 'cd "$1" && eval "$2"' in-root "$tree" "$command" || status=$?
     exit "$status"
 fi
 
@@ -228,28 +228,27 @@ EOF
     exec 8>&-
 }
 
-# A clean copy of the commit, never the host's tree or its build directories, in
-# the home of the root's root or user; it prints which.
+# export_into ROOT TREE AS: a clean copy of the commit, never the host's tree or
+# its build directories, at TREE in ROOT, owned by AS; it prints which.
 export_into() {
-    local root=$1 as=$2 home
-    if [ "$as" = root ]; then home="$root/root"; else home="$root/home/$user"; fi
-    rm -rf "$home/navorin"
-    mkdir -p "$home/navorin"
+    local root=$1 tree=$2 as=$3
+    rm -rf "${root:?}$tree"
+    mkdir -p "$root$tree"
     if git -C "$src" rev-parse --verify -q HEAD >/dev/null 2>&1; then
-        git -C "$src" archive HEAD | tar -x -C "$home/navorin"
+        git -C "$src" archive HEAD | tar -x -C "$root$tree"
         echo "commit $(git -C "$src" rev-parse --short HEAD)"
     else
-        tar -C "$src" --exclude=./build -c . | tar -x -C "$home/navorin"
+        tar -C "$src" --exclude=./build -c . | tar -x -C "$root$tree"
         echo "the working files of $src"
     fi
     [ "$as" = root ] || chroot "$root" chown -R "$user:$user" "/home/$user"
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 }
 
-# in_root SECONDS ROOT ARCHIVES AS COMMAND: COMMAND in navorin/ of AS's home in ROOT,
-# with ARCHIVES (when not empty) as apt's packages.
+# in_root SECONDS ROOT ARCHIVES AS TREE COMMAND: COMMAND in ROOT's TREE as AS, with
+# ARCHIVES (when not empty) as apt's packages.
 in_root() {
-    run_isolated "$1" "$2/proc" "$src/tools/debian-root.sh" --inside "$2" "$3" "$4" "$5"
+    run_isolated "$1" "$2/proc" "$src/tools/debian-root.sh" --inside "$2" "$3" "$4" "$5" "$6"
 }
 
 now() { date +%s; }
@@ -311,7 +310,7 @@ EOF
 }
 
 first_run() {
-    local suite as command left debs case_root archives home log t1 took status failed=0 summary=()
+    local suite as command left debs case_root archives home tree log t1 took status failed=0 summary=()
     local -A longest
     lock first-run
     for suite in "${suites[@]}"; do rm -rf "$cache/$suite-debs"; done
@@ -337,16 +336,18 @@ first_run() {
                 refuse_mounted "$case_root"
                 rm -rf "$case_root"
                 cp -a "$cache/$suite-bare" "$case_root"
-                if [ "$as" = root ]; then home="$case_root/root"; else home="$case_root/home/$user"; fi
-                [ "$command" != consume ] || cp -r "$debs" "$home/debs"
-                export_into "$case_root" "$as" >/dev/null
+                # The README's commands as a new user gives them: in a checkout in the home.
+                if [ "$as" = root ]; then home=/root; else home=/home/$user; fi
+                tree=$home/navorin
+                [ "$command" != consume ] || cp -r "$debs" "$case_root$home/debs"
+                export_into "$case_root" "$tree" "$as" >/dev/null
                 write_commands "$case_root"
                 log="$cache/$suite-$as-$command.log"
                 say "$suite, as $as: $command (log: $log)"
                 t1=$(now)
                 status=0
-                in_root 5400 "$case_root" "$archives" "$as" "exec /usr/local/lib/first-run/$command" >"$log" 2>&1 ||
-                    status=$?
+                in_root 5400 "$case_root" "$archives" "$as" "$tree" "exec /usr/local/lib/first-run/$command" \
+                    >"$log" 2>&1 || status=$?
                 took=$(($(now) - t1))
                 [ "$took" -le "${longest[$command]:-0}" ] || longest[$command]=$took
                 if [ "$status" -eq 0 ]; then
@@ -355,7 +356,7 @@ first_run() {
                         # The packages the tests made, for the consume cases of this suite.
                         rm -rf "$debs"
                         mkdir -p "$debs"
-                        cp "$home"/navorin/build/ci/tests/install/package-work/packages/*.deb "$debs/"
+                        cp "$case_root$tree"/build/ci/tests/install/package-work/packages/*.deb "$debs/"
                     fi
                 else
                     summary+=("FAILED  $suite as $as: $command ($took s, exit status $status; $log)")
@@ -371,7 +372,7 @@ first_run() {
 
 # The kept root of a suite: made once from the bare root, then refreshed.
 kept_job() {
-    local suite=${suites[0]} root t1 t2 t3 status=0 build work qt debian out
+    local suite=${suites[0]} root tree work t1 t2 t3 status=0 build qt debian out
     root="$cache/$suite-kept"
     lock "$suite-kept"
     refuse_mounted "$root" "$root.partial"
@@ -386,24 +387,26 @@ kept_job() {
     rm -rf "${root:?}/tmp"
     mkdir -p "$root/tmp"
     chmod 1777 "$root/tmp"
-    say "$job of $(export_into "$root" root)"
-    work="$root/root/navorin"
+    # Where the baselines made here were always made: abidw keeps the sources' paths.
+    tree=/srv/navorin
+    work=$root$tree
+    say "$job of $(export_into "$root" "$tree" root)"
     t1=$(now)
     local packages="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get -y -qq dist-upgrade &&
                     tools/install-deps.sh"
     [ "$job" != traces ] ||
         packages+=" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends python3"
-    in_root 3600 "$root" "" root "$packages" || status=$?
+    in_root 3600 "$root" "" root "$tree" "$packages" || status=$?
     t2=$(now)
     build="cmake --preset ci >/dev/null && cmake --build --preset ci --parallel \$(nproc)"
     if [ "$status" -ne 0 ]; then
         :
     elif [ "$job" = tests ]; then
-        in_root 5400 "$root" "" root "tools/run-tests.sh ci" || status=$?
+        in_root 5400 "$root" "" root "$tree" "tools/run-tests.sh ci" || status=$?
     elif [ "$job" = abi-update ]; then
         # What is left in the export's abi/ afterwards is the one baseline made there.
         rm -rf "${work:?}/abi"
-        in_root 5400 "$root" "" root "$build && tools/abi.sh update build/ci" || status=$?
+        in_root 5400 "$root" "" root "$tree" "$build && tools/abi.sh update build/ci" || status=$?
         if [ "$status" -eq 0 ]; then
             for made in "$work"/abi/*/; do
                 rm -rf "$src/abi/$(basename "$made")"
@@ -417,17 +420,19 @@ kept_job() {
         qt=$(chroot "$root" dpkg-query -W -f '${Version}' qt6-base-dev | cut -d. -f1,2)
         debian=$(cut -d. -f1 "$root/etc/debian_version")
         out=tests/navigation_replay/traces/qt$qt
-        rm -rf "${work:?}/$out"
         # In the locale every test runs in.
-        in_root 5400 "$root" "" root "$build && LC_ALL=C.UTF-8 python3 tools/record-navigation-traces.py \
-            --build build/ci --out $out --engine 'Qt $qt (Debian $debian)'" || status=$?
+        in_root 5400 "$root" "" root "$tree" "$build && rm -rf $out && LC_ALL=C.UTF-8 python3 \
+            tools/record-navigation-traces.py --build build/ci --out $out --engine 'Qt $qt (Debian $debian)'" ||
+            status=$?
         if [ "$status" -eq 0 ]; then
             rm -rf "${src:?}/$out"
             cp -r "$work/$out" "$src/$out"
             say "recorded into $src/$out: $(git -C "$src" status --short -- "$out" | wc -l) files changed, new or gone"
-            # The replay of what was just recorded is among them; the traces stay in
-            # the tree either way, for a look at what changed.
-            in_root 1800 "$root" "" root "ctest --preset ci -L unit --parallel 4 --output-on-failure" || status=$?
+            # Each unit program run whole reads the traces as they are now (the cases
+            # CTest lists by name are the ones found at the build). They stay in the
+            # tree either way, for a look at what changed.
+            in_root 1800 "$root" "" root "$tree" "ctest --preset ci -L unit -R '[.]whole\$' --output-on-failure" ||
+                status=$?
         fi
     fi
     t3=$(now)
