@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Sourced by the scripts that make Debian roots: the machine's own Debian mirror
-# and apt proxy, read from its apt configuration, so that no host is named here.
+# Sourced by tools/debian-root.sh: the machine's own Debian mirror and apt proxy,
+# read from its apt configuration, so that no host is named here.
 # (NAVORIN_APT_DIR reads another apt folder than /etc/apt, for the tests.)
 #   debian_mirrors        the URIs of the machine's "deb" sources for Debian's main
 #                         archive, one a line, in the order apt reads them
@@ -10,14 +10,6 @@
 #   debian_apt_proxy_conf the same settings as an apt.conf snippet, for a new root
 #   debian_serving_mirror S  the first of those mirrors (or NAVORIN_DEBIAN_MIRROR's)
 #                         that serves suite S; empty and status 1 when none does
-#   run_isolated SECONDS PROC-DIR COMMAND...  COMMAND, bounded by SECONDS, in PID
-#                         and mount namespaces of its own (the /proc of its PID
-#                         namespace at PROC-DIR), so nothing it starts or mounts
-#                         outlives it; after kill_isolated_on_exit, the caller's
-#                         exit or a signal kills it
-#   mount_root_devices ROOT  inside run_isolated: /dev, /dev/pts and a fresh
-#                         /dev/shm in ROOT, for Chromium and apt; mount_in mounts
-#                         more, and all of them are taken down on every way out
 
 # Every "deb" source as "URI SUITE" lines, from one-line .list files and deb822
 # .sources files alike; disabled entries (Enabled: no) and deb-src are left out.
@@ -89,54 +81,4 @@ debian_serving_mirror() {
         fi
     done
     return 1
-}
-
-isolated_child=""
-isolated_cleanup() {
-    local status=$?
-    trap - EXIT INT TERM HUP
-    if [ -n "$isolated_child" ] && kill -0 "$isolated_child" 2>/dev/null; then
-        kill -KILL "$isolated_child" 2>/dev/null || true
-        wait "$isolated_child" 2>/dev/null || true
-    fi
-    exit "$status"
-}
-
-# Called once, before the first run_isolated: a signal or an exit ends its child.
-kill_isolated_on_exit() {
-    trap isolated_cleanup EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    trap 'exit 129' HUP
-}
-
-run_isolated() {
-    local limit=$1 proc=$2
-    shift 2
-    unshare --pid --mount --fork --kill-child --mount-proc="$proc" \
-        timeout --kill-after=30 "$limit" "$@" &
-    isolated_child=$!
-    local status=0
-    wait "$isolated_child" || status=$?
-    isolated_child=""
-    return "$status"
-}
-
-mount_in() {
-    mount "$@"
-    mounted+=("${@: -1}")
-}
-unmount_all() {
-    local i
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
-    done
-}
-mount_root_devices() {
-    mounted=()
-    trap unmount_all EXIT
-    trap 'exit 143' TERM INT HUP
-    mount_in --bind /dev "$1/dev"
-    mount_in --bind /dev/pts "$1/dev/pts"
-    mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$1/dev/shm"
 }

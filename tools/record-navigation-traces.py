@@ -8,6 +8,8 @@ calls repeat one already kept (the addresses and document names aside) are left
 out, so that the fixtures stay few and each shows something of its own.
 
     tools/record-navigation-traces.py --build build/ci --out tests/navigation_replay/traces/qt6.4
+
+On Qt 6.8, tools/debian-root.sh traces (as root) runs it in the Debian 13 root.
 """
 
 import argparse
