@@ -8,8 +8,12 @@
 // browser driven by Playwright. Each figure is the time from the first navigation
 // to the last document, and the memory the N took: the proportional set size of
 // this process and every process it started (Chromium's renderers among them),
-// after the loads, over what it was before the N were made, per control.
+// after the loads, over what it was before the N were made, per control. The
+// last column is the library's own part: how long after its page's loadFinished
+// each control's DocumentComplete came, so that one control's wait is seen not to
+// hold another's.
 
+#include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestServer.h"
 #include <navorin/com/Variant.h>
@@ -92,6 +96,10 @@ struct Figure {
     double ms = 0;
     double mibPerControl = 0;
     bool ok = true;
+    // Ours only: how long after its page's own loadFinished each control's
+    // DocumentComplete came, the mean and the longest: the library's part.
+    double lagMeanMs = 0;
+    double lagMaxMs = 0;
 };
 
 // Lets what the last round destroyed go, renderers included, so that the next
@@ -164,19 +172,37 @@ Figure Ours(int n, const std::u16string& url)
         controls.push_back(
             std::make_unique<browser::BrowserControl>(std::make_unique<browser::WebEngineBackend>(nullptr), nullptr));
     }
-    const Figure f = Time(n, before, [&](const std::function<void()>& oneDone) {
-        for (auto& c : controls) {
-            browser::BrowserControl* control = c.get();
+    QElapsedTimer clock;
+    clock.start();
+    const auto now = [&clock] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
+    std::vector<double> loaded(controls.size(), 0), complete(controls.size(), 0);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QWebEnginePage* page = browser::PageOf(static_cast<browser::WebEngineBackend&>(controls[i]->engine()));
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&loaded, &now, i](bool) { loaded[i] = now(); });
+    }
+    Figure f = Time(n, before, [&](const std::function<void()>& oneDone) {
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            browser::BrowserControl* control = controls[i].get();
             // The top document's DocumentComplete names the control's own object.
-            control->setOnDocumentComplete([oneDone, control](QObject*, com::IDispatch* pDisp, com::VARIANT*) {
-                if (pDisp == control->DefaultInterface()) oneDone();
-            });
+            control->setOnDocumentComplete(
+                [oneDone, control, &complete, &now, i](QObject*, com::IDispatch* pDisp, com::VARIANT*) {
+                    if (pDisp != control->DefaultInterface()) return;
+                    complete[i] = now();
+                    oneDone();
+                });
             const auto m = com::VARIANT::Missing();
             if (com::Failed(control->DefaultInterface()->Navigate(url, m, m, m, m))) {
                 std::fputs("many_controls_bench: Navigate refused\n", stderr);
             }
         }
     });
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const double lag = complete[i] - loaded[i];
+        f.lagMeanMs += lag / n;
+        f.lagMaxMs = std::max(f.lagMaxMs, lag);
+    }
+    // Handlers that point into this frame go before it does.
+    for (auto& c : controls) c->setOnDocumentComplete({});
     controls.clear();
     Settle();
     return f;
@@ -210,15 +236,15 @@ int Run(int argc, char** argv)
     const std::string url = server.url("/one.html");
     const std::u16string url16 = navorin::test::U16(url);
 
-    std::printf("%-8s %9s %13s %7s %6s %12s %7s  %8s %13s %7s %6s %12s  %14s\n", "controls", "ours ms",
+    std::printf("%-8s %9s %13s %7s %6s %12s %7s  %8s %13s %7s %6s %12s  %17s  %15s\n", "controls", "ours ms",
                 "plain, each ms", "ratio", "target", "plain, one ms", "ratio", "ours MiB", "plain, each", "ratio",
-                "target", "plain, one", "playwright ms MiB");
+                "target", "plain, one", "playwright ms MiB", "lag mean/max ms");
     bool failed = false;
     const QString address = QString::fromStdString(url);
     // Warm the engine (its default profile, its zygote) once, outside the figures.
     Plain(1, address, false);
     for (const int n : {1, 8, 64}) {
-        const int rounds = n < 64 ? 3 : 2;
+        const int rounds = n == 1 ? 9 : n == 8 ? 5 : 2;
         std::vector<Figure> ours, each, one;
         for (int round = 0; round < rounds; ++round) {
             // In turns, so that drift in the machine's load falls on all.
@@ -245,16 +271,18 @@ int Run(int argc, char** argv)
                      oneMs = median(one, &Figure::ms);
         const double oursMiB = median(ours, &Figure::mibPerControl), eachMiB = median(each, &Figure::mibPerControl),
                      oneMiB = median(one, &Figure::mibPerControl);
+        const double lagMean = median(ours, &Figure::lagMeanMs), lagMax = median(ours, &Figure::lagMaxMs);
         const auto pw = Playwright(n, url);
         const std::string pwText =
             pw ? std::to_string(static_cast<int>(pw->ms)) + " " + std::to_string(static_cast<int>(pw->mibPerControl))
                : "-";
-        std::printf("%-8d %9.1f %13.1f %6.2fx %5.2fx %12.1f %6.2fx  %8.1f %13.1f %6.2fx %5.2fx %12.1f  %14s%s\n", n,
-                    oursMs, eachMs, oursMs / eachMs, kTimeTarget, oneMs, oursMs / oneMs, oursMiB, eachMiB,
-                    eachMiB > 0 ? oursMiB / eachMiB : 0, kMemoryTarget, oneMiB, pwText.c_str(),
-                    !ok                              ? "  FAILED"
-                    : oursMs / eachMs <= kTimeTarget ? "  met"
-                                                     : "  missed");
+        std::printf(
+            "%-8d %9.1f %13.1f %6.2fx %5.2fx %12.1f %6.2fx  %8.1f %13.1f %6.2fx %5.2fx %12.1f  %17s  %7.1f/%-7.1f%s\n",
+            n, oursMs, eachMs, oursMs / eachMs, kTimeTarget, oneMs, oursMs / oneMs, oursMiB, eachMiB,
+            eachMiB > 0 ? oursMiB / eachMiB : 0, kMemoryTarget, oneMiB, pwText.c_str(), lagMean, lagMax,
+            !ok                              ? "  FAILED"
+            : oursMs / eachMs <= kTimeTarget ? "  met"
+                                             : "  missed");
         std::fflush(stdout);
     }
     return failed ? 1 : 0;
