@@ -28,6 +28,13 @@ constexpr auto kBusyRendererGrace = std::chrono::milliseconds(800);
 
 bool sameAddress(const QUrl& a, const QUrl& b) { return a.matches(b, QUrl::StripTrailingSlash | QUrl::RemoveFragment); }
 
+// A blank or data page, whose document can come and go before its announcement
+// arrives: only the engine's end ends it.
+bool isInstant(const QUrl& url)
+{
+    return url.scheme() == QStringLiteral("about") || url.scheme() == QStringLiteral("data");
+}
+
 void traced(int tracker, const NavigationTracker::Host& host, const char* verb,
             std::initializer_list<trace::Field> fields)
 {
@@ -96,7 +103,8 @@ void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
     nav_.ownRequest = ownRequest;
     // A load already running in the engine carries this navigation on: the engine
     // announces no new start for it.
-    setState(host_.engineLoading() ? S::Started : S::Requested);
+    nav_.carriedOn = host_.engineLoading();
+    setState(nav_.carriedOn ? S::Started : S::Requested);
     // Otherwise its BeforeNavigate2, still to be delivered, moves the state.
     if (announced) host_.setReadyState(kLoading);
 }
@@ -167,9 +175,15 @@ void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int error
         // navigation, or the one after, was asked for.
         const bool ownNotBegun = state_ == S::Requested || state_ == S::CommittedBeforeStart;
         const bool ofItsAddress = sameAddress(url, nav_.url);
+        // Qt 6.4 reports the abort of the load a navigation replaced under the new
+        // address, before the new one commits, and then no end of the new load at
+        // all: an abort of its own address while it is carried on ends it only if
+        // the page before is still shown, else it waits for its own document.
+        nav_.abortWhileCarriedOn = status == EngineLoad::Stopped && state_ == S::Started && nav_.carriedOn &&
+                                   ofItsAddress && !isInstant(nav_.url);
         nav_.endOfSuperseded =
             (!nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) && (!ofItsAddress || ownNotBegun)) ||
-            (ownNotBegun && !ofItsAddress);
+            (ownNotBegun && !ofItsAddress) || nav_.abortWhileCarriedOn;
     }
     switch (status) {
     case EngineLoad::Started: loadStarted(); break;
@@ -208,7 +222,10 @@ void NavigationTracker::loadStarted()
         // too late to refuse, but reported like any other. It begins Started.
         const QUrl url = host_.engineUrl();
         begin(url, false, false);
+        nav_.carriedOn = false;
         postBeforeNavigate2(url, false);
+    } else if (state_ == S::Started) {
+        nav_.carriedOn = false;
     }
 }
 
@@ -309,6 +326,15 @@ void NavigationTracker::timerFired(const NavigationTimer& timer)
     }
 }
 
+bool NavigationTracker::isStopOfItsOwn(const QString& docId) const
+{
+    // The page before answered, or no document did, and the engine has not moved
+    // to the address asked for: the load stopped before its document (a download,
+    // a refusal).
+    return nav_.abortWhileCarriedOn && (docId.isEmpty() || docId == nav_.documentBefore) &&
+           !sameAddress(host_.engineUrl(), nav_.url);
+}
+
 bool NavigationTracker::isAskedForDocument(const QString& docId) const
 {
     return !docId.isEmpty() && docId == announcedDocId_ && docId != nav_.documentBefore &&
@@ -328,7 +354,7 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
     // Only the document of the page asked for makes the navigation interactive.
     // A blank or data page can be replaced by its like so fast that an
     // announcement of the one before arrives late: those wait for the end.
-    const bool instant = nav_.url.scheme() == QStringLiteral("about") || nav_.url.scheme() == QStringLiteral("data");
+    const bool instant = isInstant(nav_.url);
     // After the end of the load it replaced, Qt 6.8 may tell no load at all while
     // this one's document comes, even before that end is confirmed: the document
     // is taken all the same.
@@ -386,6 +412,7 @@ void NavigationTracker::finish(std::uint64_t navigation, const QString& docId, N
 {
     if (navigation != nav_.id || !finishing()) return;
     trace::note("finish", navigation, docId);
+    if (nav_.endOfSuperseded && isStopOfItsOwn(docId)) nav_.endOfSuperseded = false;
     if (nav_.endOfSuperseded) {
         nav_.endOfSuperseded = false;
         nav_.superseded.clear();

@@ -109,6 +109,13 @@ private:
         // one began: such an end counts only if the document it leaves is this one's.
         QUrl superseded;
         bool endOfSuperseded = false;
+        // Begun while the engine was still on another load, and no start of its own
+        // reported since: the engine may still speak of that load under this one's
+        // address.
+        bool carriedOn = false;
+        // The end last reported was an abort of its own address while carried on:
+        // the replaced load's, unless the page before is still shown.
+        bool abortWhileCarriedOn = false;
         // That end was not this one's: its document's announcement, or a last look
         // after a while, ends it.
         bool awaitingOwnDocument = false;
@@ -128,6 +135,7 @@ private:
     void loadFinished();
     bool isRefusedLoadReport(EngineLoad status, const QUrl& url);
     bool isAskedForDocument(const QString& docId) const;
+    bool isStopOfItsOwn(const QString& docId) const;
     void confirmDocument();
     void finish(std::uint64_t navigation, const QString& docId, NavigationEnd how = NavigationEnd::Completed);
     void awaitOwnDocument(std::uint64_t navigation);

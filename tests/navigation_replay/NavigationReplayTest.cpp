@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace browser::replay {
 namespace {
@@ -79,6 +80,90 @@ INSTANTIATE_TEST_SUITE_P(Recorded, NavigationReplay, ::testing::ValuesIn(recordi
                                  name += c.isLetterOrNumber() ? char(c.unicode()) : '_';
                              return name;
                          });
+
+// The page's own navigation, answered late, is replaced by the control's while the
+// engine still loads it; the engine reports the abort under the new address, at
+// the page before, and tells no end of the new load after it. Only the page can
+// say whether that was the new load's own end.
+struct AbortWhileCarriedOn {
+    const char* name;
+    std::vector<const char*> after;
+    // The new page loads after the abort: it completes once its document has loaded.
+    bool waitsForItsDocument;
+};
+
+TEST(NavigationReplayByHand, AnAbortUnderTheNewAddressBeforeItsDocumentEndsItOnlyWhereThePageBeforeStays)
+{
+    const std::vector<const char*> before = {
+        "navigate url=http://h/start cancel=0 hung=0 loading=0 at=",
+        "request url=http://h/start redirect=0 loading=1 at=",
+        "loading status=started url=http://h/start code=0 loading=1 at=http://h/start",
+        "answered ask=alive doc= valid=1 loading=1 at=http://h/start",
+        "document doc=d0 url=http://h/start loading=1 at=http://h/start",
+        "document-loaded doc=d0 status=0 loading=1 at=http://h/start",
+        "loading status=succeeded url=http://h/start code=200 loading=0 at=http://h/start",
+        "answered ask=confirm doc=d0 valid=1 loading=0 at=http://h/start",
+        "request url=http://h/late redirect=0 loading=1 at=http://h/start",
+        "loading status=started url=http://h/late code=0 loading=1 at=http://h/start",
+        "navigate url=http://h/next cancel=0 hung=0 loading=1 at=http://h/start",
+        "request url=http://h/next redirect=0 loading=1 at=http://h/start",
+        "loading status=stopped url=http://h/next code=-3 loading=0 at=http://h/start",
+        "answered ask=alive doc= valid=1 loading=0 at=http://h/start",
+    };
+    const AbortWhileCarriedOn cases[] = {
+        {"its document answers the ping before it has loaded",
+         {"url-changed loading=0 at=http://h/next", "document doc=d1 url=http://h/next loading=0 at=http://h/next",
+          "answered ask=confirm doc=d1 valid=1 loading=0 at=http://h/next",
+          "document-loaded doc=d1 status=0 loading=0 at=http://h/next"},
+         true},
+        {"the ping meets the new page before its module",
+         {"url-changed loading=0 at=http://h/next", "answered ask=confirm doc= valid=1 loading=0 at=http://h/next",
+          "document doc=d1 url=http://h/next loading=0 at=http://h/next",
+          "document-loaded doc=d1 status=0 loading=0 at=http://h/next"},
+         true},
+        {"the page before answers", {"answered ask=confirm doc=d0 valid=1 loading=0 at=http://h/start"}, false},
+        {"it became a refused download",
+         {"answered ask=confirm doc=d0 valid=1 loading=0 at=http://h/start",
+          "download-refused loading=0 at=http://h/start"},
+         false},
+    };
+    const auto count = [](const std::vector<QString>& delivered, const QString& prefix) {
+        return std::count_if(delivered.begin(), delivered.end(),
+                             [&](const QString& e) { return e.startsWith(prefix); });
+    };
+    const QString nextCompleted = QStringLiteral("=>completed url=http://h/next");
+    for (const AbortWhileCarriedOn& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayHost host;
+        for (const char* text : before) ASSERT_TRUE(host.replay(*trace::parse(QString::fromLatin1(text)))) << text;
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            // Before the new document's load event, nothing has completed it.
+            if (c.waitsForItsDocument && i + 1 == c.after.size()) {
+                EXPECT_EQ(count(host.delivered, nextCompleted), 0);
+            }
+            EXPECT_TRUE(host.replay(*trace::parse(QString::fromLatin1(c.after[i])))) << c.after[i];
+        }
+        if (!c.waitsForItsDocument) {
+            // Ended at once, as any stop before the document: the page before stays.
+            EXPECT_EQ(host.delivered.back().toStdString(),
+                      "=>completed url=http://h/start failed=http://h/next code=0 completed2=0");
+        }
+        host.windDown();
+        const std::vector<QString>& got = host.delivered;
+        if (c.waitsForItsDocument) {
+            const auto complete2 =
+                std::find(got.begin(), got.end(), QStringLiteral("=>navigate-complete url=http://h/next"));
+            // Completed after its NavigateComplete2, not in one with it.
+            EXPECT_EQ(std::count(complete2 == got.end() ? got.end() : complete2 + 1, got.end(),
+                                 nextCompleted + QStringLiteral(" failed=http://h/next code=0 completed2=1")),
+                      1);
+        } else {
+            EXPECT_EQ(count(got, QStringLiteral("=>navigate-complete url=http://h/next")), 0);
+        }
+        EXPECT_EQ(count(got, QStringLiteral("=>completed")), 2);
+        for (const std::string& broken : brokenInvariants(host)) ADD_FAILURE() << broken;
+    }
+}
 
 // The recordings are there: without them every case above would pass unseen.
 TEST(NavigationRecordings, HoldSequencesOfBothEngines)
