@@ -19,7 +19,7 @@ endfunction()
 navorin_install_export(NavorinCoreTargets navorin_boundary navorin_classlib navorin_page_automation navorin_core)
 
 if(TARGET navorin_webengine)
-    navorin_install_export(NavorinWebEngineTargets navorin_browser_control navorin_webengine navorin)
+    navorin_install_export(NavorinWebEngineTargets navorin_browser_control navorin_webengine navorin_session navorin)
 endif()
 
 configure_package_config_file(cmake/NavorinConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/NavorinConfig.cmake

@@ -12,10 +12,10 @@ namespace browser {
 // A reference to one node of the live page (document, collection, form, field,
 // body or a text range over the body). It answers QueryInterface from the kind it
 // was handed out with, so no round trip is needed to learn what it is.
-class DomNode final
-    : public com::ComObject<com::IHTMLDocument2, com::IPersistStreamInit, com::IHTMLElementCollection,
-                            com::IHTMLFormElement, com::IHTMLElement, com::IHTMLInputElement, com::IHTMLSelectElement,
-                            com::IHTMLTextAreaElement, com::IHTMLBodyElement, com::IHTMLTxtRange> {
+class DomNode final : public com::ComObject<com::IHTMLDocument2, com::IDocumentSelector, com::IPersistStreamInit,
+                                            com::IHTMLElementCollection, com::IHTMLFormElement, com::IHTMLElement,
+                                            com::IHTMLInputElement, com::IHTMLSelectElement, com::IHTMLTextAreaElement,
+                                            com::IHTMLBodyElement, com::IHTMLTxtRange> {
 public:
     DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle);
 
@@ -29,6 +29,9 @@ public:
     com::HRESULT get_body(com::ComPtr<com::IHTMLElement>* body) override;
     com::HRESULT get_forms(com::ComPtr<com::IHTMLElementCollection>* forms) override;
     com::HRESULT get_links(com::ComPtr<com::IHTMLElementCollection>* links) override;
+
+    // IDocumentSelector
+    com::HRESULT querySelector(const com::BSTR& selector, com::ComPtr<com::IHTMLElement>* element) override;
 
     // IPersistStreamInit
     com::HRESULT Load(com::IStream* stream) override;

@@ -43,6 +43,7 @@
     formSubmit: FormP.submit,
     docForms: getter(Document.prototype, 'forms'),
     docLinks: getter(Document.prototype, 'links'),
+    docQuery: Document.prototype.querySelector,
     docBody: getter(Document.prototype, 'body'),
     docElement: getter(Document.prototype, 'documentElement'),
     docDoctype: getter(Document.prototype, 'doctype'),
@@ -291,6 +292,10 @@
     describe: (r) => describe(nodeOf(r.node)),
     items: (r) => membersOf(nodeOf(r.node), r.facts),
     find: (r) => find(nodeOf(r.node), r.name, r.index),
+    query: (r) => {
+      const n = call(p.docQuery, document, String(r.selector));
+      return n === null ? null : describe(n);
+    },
     read: (r) => {
       const n = nodeOf(r.node);
       switch (r.what) {

@@ -2,7 +2,7 @@
 
 // Everything a program needs to automate pages in a browser control on the real
 // engine: the Qt-free core (the boundary, the class library, TNavorin), the
-// control and the engine's process set-up.
+// control and the engine's process set-up, and the face over them (navorin::Session).
 #include <navorin/core.h>
 
 #include <navorin/control/BrowserControl.h>
@@ -10,3 +10,5 @@
 #include <navorin/control/PageDialog.h>
 #include <navorin/webengine/WebEngineBackend.h>
 #include <navorin/webengine/WebEngineProcess.h>
+#include <navorin/session/Page.h>
+#include <navorin/session/Session.h>

@@ -25,6 +25,7 @@ enum class DocumentWait {
     RendererEnded,  // the page's renderer ended during the wait
     TimedOut,       // no document was complete by the deadline
     Destroyed,      // the control was destroyed during the wait
+    NotStarted,     // no top-frame navigation began within the time the wait gave it to begin
 };
 
 struct NAVORIN_EXPORT DocumentWaitResult {
@@ -34,6 +35,7 @@ struct NAVORIN_EXPORT DocumentWaitResult {
     // NavigateError's status (an HTTP status or the engine's negative error), or
     // the HRESULT with which Navigate refused; 0 otherwise.
     std::int32_t statusCode = 0;
+    // The wait's deadline; for NotStarted, the time a navigation was given to begin.
     std::chrono::milliseconds timeout{0};
 
     explicit operator bool() const { return outcome == DocumentWait::Complete; }
@@ -115,6 +117,11 @@ public:
     // action: Failed, with statusCode E_UNEXPECTED.
     DocumentWaitResult WaitForDocumentAfter(const std::function<void()>& action,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // As above, for an action that may start no navigation (a click, a submit its
+    // page stops): when none has begun within startWithin of the action's return,
+    // the wait ends then, NotStarted, instead of at its deadline.
+    DocumentWaitResult WaitForDocumentAfter(const std::function<void()>& action, std::chrono::milliseconds timeout,
+                                            std::chrono::milliseconds startWithin);
 
 private:
     std::unique_ptr<BrowserControlPrivate> d_;
