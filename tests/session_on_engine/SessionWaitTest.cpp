@@ -107,6 +107,17 @@ TEST_F(SessionWaitTest, ASelectorThatDoesNotParseFailsAtOnceSayingSo)
     EXPECT_THROW((void)page().contains("p[id="), classlib::Exception);
 }
 
+// The selector goes to the page as a JSON literal: quotes, a backslash, a closing
+// script tag and U+2028 in it match the attribute that holds them.
+TEST_F(SessionWaitTest, ASelectorIsTakenAsWrittenWhateverItHolds)
+{
+    server.addPage("/page.html", "<p id=\"hostile\" title=\"a&quot;b'c\\d&lt;/script&gt;\u2028e\">x</p>");
+    ASSERT_TRUE(page().open(server.url("/page.html")));
+    EXPECT_TRUE(page().contains("p[title=\"a\\\"b'c\\\\d</script>\u2028e\"]"));
+    EXPECT_FALSE(page().contains("p[title=\"a\\\"b'c\\\\d</script>e\"]"));
+    EXPECT_TRUE(page().waitForSelector("#hostile"));
+}
+
 // The element comes with the next document, which the page goes to by itself: a
 // look that the new document interrupts goes on in the new one.
 TEST_F(SessionWaitTest, AnElementOfTheNextDocumentEndsTheWait)
@@ -127,6 +138,7 @@ struct Action {
     int pageNavigatesAfter;  // ms after load; 0: never
     std::chrono::milliseconds navigationStart;
     WaitStatus status;
+    std::chrono::milliseconds nextPageAnswersAfter = 0ms;
 };
 
 class SessionActionTest : public SessionWaitTest, public ::testing::WithParamInterface<Action> {};
@@ -136,7 +148,8 @@ class SessionActionTest : public SessionWaitTest, public ::testing::WithParamInt
 TEST_P(SessionActionTest, NavigationBegunWithinItsTimeOrNone)
 {
     const Action& c = GetParam();
-    server.addPage("/next.html", "<p>next</p>");
+    if (c.nextPageAnswersAfter > 0ms) server.addDelayedPage("/next.html", "<p>next</p>", c.nextPageAnswersAfter);
+    else server.addPage("/next.html", "<p>next</p>");
     const std::string script = c.pageNavigatesAfter == 0
                                    ? std::string()
                                    : "<script>setTimeout(() => { location.href = '/next.html'; }, " +
@@ -163,7 +176,9 @@ TEST_P(SessionActionTest, NavigationBegunWithinItsTimeOrNone)
 INSTANTIATE_TEST_SUITE_P(Cases, SessionActionTest,
                          ::testing::Values(Action{"NoneBegins", 0, 300ms, WaitStatus::NoNavigation},
                                            Action{"BegunWithinItsTime", 300, 5s, WaitStatus::Done},
-                                           Action{"BegunAfterItsTime", 4000, 100ms, WaitStatus::NoNavigation}),
+                                           Action{"BegunAfterItsTime", 4000, 100ms, WaitStatus::NoNavigation},
+                                           // Begun in its time, its document has the whole deadline.
+                                           Action{"BegunInTimeAnsweredLater", 100, 500ms, WaitStatus::Done, 1500ms}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 // UTF-8 in and out, standard containers out, and a submit that reaches the server.
