@@ -86,9 +86,10 @@ public:
             const auto left = std::chrono::milliseconds(deadline.remainingTime());
             if (deadline.hasExpired()) {
                 const std::string url = currentUrl();
-                std::string message = missing + " within " + Seconds(timeout) + " s on " + url;
-                if (!why.empty()) message += " (the last look: " + why + ")";
-                return WaitResult(WaitStatus::TimedOut, url, 0, message + ".");
+                std::string message = missing;
+                message.append(" within ").append(Seconds(timeout)).append(" s on ").append(url);
+                if (!why.empty()) message.append(" (the last look: ").append(why).append(")");
+                return WaitResult(WaitStatus::TimedOut, url, 0, message.append("."));
             }
             browser::NestedWait pause(std::min(left, kLookAgain));
             if (pause.run() == browser::NestedWait::End::TooDeep) {

@@ -161,24 +161,25 @@ QByteArray FormSite::answer(const Request& r)
 QByteArray FormSite::itemForm(int id, const Item& item) const
 {
     const auto value = [&](const char* name) { return item.contains(name) ? Escape(item.at(name)) : QByteArray(); };
-    QByteArray kinds, sizes;
+    QByteArray kinds;
     for (const auto& [v, label] : kKinds) {
-        kinds += "<option value=\"" + QByteArray(v) + "\"" + (value("kind") == v ? " selected" : "") + ">" + label +
+        kinds += R"(<option value=")" + QByteArray(v) + '"' + (value("kind") == v ? " selected" : "") + '>' + label +
                  "</option>";
     }
+    QByteArray sizes;
     for (const char* s : kSizes) {
-        sizes += "<label><input type=\"radio\" name=\"size\" value=\"" + QByteArray(s) + "\"" +
+        sizes += R"(<label><input type="radio" name="size" value=")" + QByteArray(s) + '"' +
                  (value("size") == s ? " checked" : "") + "> " + QByteArray(s).toUpper() + "</label>";
     }
-    return Page(id != 0 ? "Change item" : "Add item",
-                "<form id=\"item-form\" method=\"post\"><input type=\"hidden\" name=\"csrf\" value=\"" + token_ +
-                    "\"><input name=\"title\" value=\"" + value("title") +
-                    "\"><input type=\"number\" name=\"count\" value=\"" + value("count") + "\"><select name=\"kind\">" +
-                    kinds + "</select><input type=\"checkbox\" name=\"in_stock\"" +
-                    (item.contains("in_stock") && !item.at("in_stock").empty() ? " checked" : "") + ">" + sizes +
-                    "<input type=\"date\" name=\"added\" value=\"" + value("added") + "\"><textarea name=\"notes\">" +
-                    value("notes") +
-                    "</textarea><input type=\"submit\" name=\"_save\" value=\"Save\"><input type=\"submit\" "
-                    "name=\"_continue\" value=\"Save and continue editing\"></form>" +
-                    (id != 0 ? "<a href=\"/items/" + QByteArray::number(id) + "/delete/\">Delete</a>" : QByteArray()));
+    const bool inStock = item.contains("in_stock") && !item.at("in_stock").empty();
+    QByteArray form = R"(<form id="item-form" method="post"><input type="hidden" name="csrf" value=")" + token_ +
+                      R"("><input name="title" value=")" + value("title") +
+                      R"("><input type="number" name="count" value=")" + value("count") + R"("><select name="kind">)" +
+                      kinds + R"(</select><input type="checkbox" name="in_stock")" + (inStock ? " checked>" : ">") +
+                      sizes + R"(<input type="date" name="added" value=")" + value("added") +
+                      R"("><textarea name="notes">)" + value("notes") +
+                      R"(</textarea><input type="submit" name="_save" value="Save">)" +
+                      R"(<input type="submit" name="_continue" value="Save and continue editing"></form>)";
+    if (id != 0) form += R"(<a href="/items/)" + QByteArray::number(id) + R"(/delete/">Delete</a>)";
+    return Page(id != 0 ? "Change item" : "Add item", form);
 }

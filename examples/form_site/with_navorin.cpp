@@ -15,21 +15,22 @@ using classlib::Utf8ToUtf16;
 
 int main(int argc, char** argv)
 {
-    browser::PrepareWebEngineProcess();  // before the QApplication
-    QApplication app(argc, argv);
-    classlib::SetProcessMessagesHook([] {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    });
-    FormSite site;
-    browser::BrowserControl control(std::make_unique<browser::WebEngineBackend>(nullptr), nullptr);
-    navorin::TNavorin page(control.DefaultInterface());
-    const auto check = [](const browser::DocumentWaitResult& r) {
-        if (!r) throw classlib::Exception(r.message());
-    };
-    const auto open = [&](const std::string& path) { check(control.NavigateAndWait(Utf8ToUtf16(site.url(path)))); };
-    const auto submit = [&] { check(control.WaitForDocumentAfter([&] { page.WebFormSubmit(0); })); };
     try {
+        browser::PrepareWebEngineProcess();  // before the QApplication
+        QApplication app(argc, argv);
+        classlib::SetProcessMessagesHook([] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        });
+        FormSite site;
+        browser::BrowserControl control(std::make_unique<browser::WebEngineBackend>(nullptr), nullptr);
+        navorin::TNavorin page(control.DefaultInterface());
+        const auto check = [](const browser::DocumentWaitResult& r) {
+            if (!r) throw classlib::Exception(r.message());
+        };
+        const auto open = [&](const std::string& path) { check(control.NavigateAndWait(Utf8ToUtf16(site.url(path)))); };
+        const auto submit = [&] { check(control.WaitForDocumentAfter([&] { page.WebFormSubmit(0); })); };
+
         open("/login");
         page.WebFormSetFieldValue(0, u"username", u"admin");
         page.WebFormSetFieldValue(0, u"password", u"secret");

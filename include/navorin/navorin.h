@@ -8,7 +8,7 @@
 #include <navorin/control/BrowserControl.h>
 #include <navorin/control/BrowserEngine.h>
 #include <navorin/control/PageDialog.h>
-#include <navorin/webengine/WebEngineBackend.h>
-#include <navorin/webengine/WebEngineProcess.h>
 #include <navorin/session/Page.h>
 #include <navorin/session/Session.h>
+#include <navorin/webengine/WebEngineBackend.h>
+#include <navorin/webengine/WebEngineProcess.h>

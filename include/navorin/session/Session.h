@@ -32,9 +32,10 @@ struct SessionOptions {
 /// and says so in one line on stderr; when it cannot start, it says why in one
 /// line there and raises classlib::Exception with that sentence.
 ///
-/// One session at a time in a process, made and used on the thread that runs the
-/// application. A program that has its own QApplication makes it first and keeps
-/// it past the session.
+/// One session in a process, made and used on the thread that runs the
+/// application: the engine does not start again once the application it ran
+/// under has gone. A program that has its own QApplication makes it first and
+/// keeps it past the session.
 class NAVORIN_EXPORT Session {
 public:
     /// Starts with no command line (the application is named "navorin").
