@@ -59,7 +59,7 @@ for soname in $(sed -n 's|.*/\(libnavorin_[a-z_]*\)\.so\.1 -> .*|\1|p' "$work/li
     grep -qx "$soname 1 libnavorin1 (>= $version)" "$work/shlibs" || fail "shlibs does not state $soname"
     count=$((count + 1))
 done
-[ "$count" -eq 5 ] || fail "libnavorin1 holds $count libraries, not 5"
+[ "$count" -eq 6 ] || fail "libnavorin1 holds $count libraries, not 6"
 
 # The development package holds the public face only, and no two packages hold one file.
 grep -q ' ./usr/include/navorin/navorin.h$' "$work/libnavorin-dev.list" || fail "libnavorin-dev has no navorin/navorin.h"
