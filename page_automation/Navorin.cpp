@@ -24,46 +24,16 @@ using com::ComPtr;
 using com::HRESULT;
 using com::VARIANT;
 using classlib::OleCheck;
+using detail::FieldByName;
+using detail::ForEachItem;
+using detail::FormsOf;
+using detail::HoldForTheCall;
+using detail::HtmlDocument;
 using detail::Query;
+using detail::ReadAfresh;
 using detail::ReadDocument;
-
-// Handlers run while a call waits on the page, and one may destroy the control.
-// The call holds the control's browser object until it returns, so whatever it
-// does after a wait, a read's second try included, goes through a live object,
-// which then answers that the control has been destroyed. Between calls nothing
-// is held.
-ComPtr<com::IWebBrowser2> HoldForTheCall(com::IWebBrowser2* browser) { return ComPtr<com::IWebBrowser2>(browser); }
-
-ComPtr<com::IHTMLDocument2> HtmlDocument(com::IWebBrowser2& browser)
-{
-    return Query<com::IHTMLDocument2>(ReadDocument(browser));
-}
-
-ComPtr<com::IHTMLElementCollection> FormsOf(com::IWebBrowser2& browser)
-{
-    const ComPtr<com::IHTMLDocument2> document = HtmlDocument(browser);
-    if (!document) return nullptr;
-    ComPtr<com::IHTMLElementCollection> forms;
-    OleCheck(document->get_forms(&forms));
-    return Query<com::IHTMLElementCollection>(forms);
-}
-
-// The empty string is an empty BSTR, which is what VARIANT::Str of it holds.
-VARIANT StrArg(const classlib::UnicodeString& s) { return VARIANT::Str(s); }
-
-ComPtr<com::IHTMLElement> FieldByName(com::IHTMLFormElement& form, const classlib::UnicodeString& fieldName)
-{
-    ComPtr<com::IDispatch> item;
-    OleCheck(form.item(StrArg(fieldName), StrArg({}), &item));
-    return Query<com::IHTMLElement>(item);
-}
-
-classlib::UnicodeString TagName(com::IHTMLElement& element)
-{
-    com::BSTR tag;
-    OleCheck(element.get_tagName(&tag));
-    return tag;
-}
+using detail::StrArg;
+using detail::TagName;
 
 template <typename Field>
 classlib::UnicodeString NameOf(const ComPtr<com::IHTMLElement>& element)
@@ -97,21 +67,6 @@ ComPtr<com::IHTMLElement> BodyOf(com::IWebBrowser2* browser)
     return body;
 }
 
-// Visits each item of a collection or form in order, as interface I (null when the
-// item is not one), asking item(position, second) as the document expects; the
-// visit returns false to stop.
-template <typename I, typename Collection, typename Visit>
-void ForEachItem(Collection& from, const VARIANT& second, Visit visit)
-{
-    std::int32_t length = 0;
-    OleCheck(from.get_length(&length));
-    for (std::int32_t i = 0; i < length; ++i) {
-        ComPtr<com::IDispatch> item;
-        OleCheck(from.item(VARIANT::I4(i), second, &item));
-        if (!visit(Query<I>(item))) return;
-    }
-}
-
 // The body's HTML or text, read by getter; "" with no control or document.
 UnicodeString BodyString(com::IWebBrowser2* browser, HRESULT (com::IHTMLElement::*getter)(com::BSTR*))
 {
@@ -138,24 +93,6 @@ void ExecCommand(com::IWebBrowser2* browser, com::OLECMDID command, com::OLECMDE
 classlib::UnicodeString FormNotFound(int formNumber)
 {
     return u"Form " + classlib::FromSystemCodePage(std::to_string(formNumber)) + u" not found";
-}
-
-// A read that starts afresh reads the document the control shows now. Should that
-// document be replaced while the read is under way, what it brought is of neither
-// document: the read goes again once, from the new one, and what it added to list
-// is taken back first. Only reads go again: a write or a submit that met a
-// replaced document may have happened, and must not happen twice.
-template <typename Read>
-auto ReadAfresh(TStrings* list, const Read& read) -> decltype(read())
-{
-    const int count = list ? list->Count() : 0;
-    try {
-        return read();
-    } catch (const classlib::EOleSysError& e) {
-        if (e.ErrorCode() != com::RPC_E_DISCONNECTED) throw;
-    }
-    while (list && list->Count() > count) list->Delete(list->Count() - 1);
-    return read();
 }
 
 std::unique_ptr<TStrings> Replace(std::unique_ptr<TStrings>& field, std::unique_ptr<TStrings> value,

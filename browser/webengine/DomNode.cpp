@@ -31,12 +31,14 @@ bool offers(NodeKind kind, const com::IID& riid)
     static const Offer table[] = {
         {NodeKind::Document, {IHTMLDocument2::iid, IDocumentSelector::iid, IPersistStreamInit::iid}},
         {NodeKind::Collection, {IHTMLElementCollection::iid}},
-        {NodeKind::Form, {IHTMLElement::iid, IHTMLFormElement::iid}},
-        {NodeKind::Element, {IHTMLElement::iid}},
-        {NodeKind::Input, {IHTMLElement::iid, IHTMLInputElement::iid}},
-        {NodeKind::Select, {IHTMLElement::iid, IHTMLSelectElement::iid}},
-        {NodeKind::TextArea, {IHTMLElement::iid, IHTMLTextAreaElement::iid}},
-        {NodeKind::Body, {IHTMLElement::iid, IHTMLBodyElement::iid}},
+        {NodeKind::Form, {IHTMLElement::iid, IHTMLFormElement::iid, IHTMLElement2::iid}},
+        {NodeKind::Element, {IHTMLElement::iid, IHTMLElement2::iid}},
+        {NodeKind::Input, {IHTMLElement::iid, IHTMLInputElement::iid, IHTMLElement2::iid, IHTMLInputElement2::iid}},
+        {NodeKind::Select, {IHTMLElement::iid, IHTMLSelectElement::iid, IHTMLElement2::iid, IHTMLSelectElement2::iid}},
+        {NodeKind::TextArea, {IHTMLElement::iid, IHTMLTextAreaElement::iid, IHTMLElement2::iid}},
+        {NodeKind::Body, {IHTMLElement::iid, IHTMLBodyElement::iid, IHTMLElement2::iid}},
+        {NodeKind::Option, {IHTMLElement::iid, IHTMLOptionElement::iid, IHTMLElement2::iid}},
+        {NodeKind::Button, {IHTMLElement::iid, IHTMLButtonElement::iid, IHTMLElement2::iid}},
         {NodeKind::TextRange, {IHTMLTxtRange::iid}},
     };
     if (riid == IUnknown::iid || riid == IDispatch::iid) return true;
@@ -51,7 +53,10 @@ bool offers(NodeKind kind, const com::IID& riid)
 
 }  // namespace
 
-DomNode::DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle) : bridge_(std::move(bridge)), handle_(handle) {}
+DomNode::DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle, std::optional<NodeHandle> from)
+    : bridge_(std::move(bridge)), handle_(handle), from_(from)
+{
+}
 
 com::ComPtr<com::IDispatch> DomNode::Dispatch(const com::ComPtr<DomNode>& node)
 {
@@ -67,7 +72,7 @@ com::HRESULT DomNode::failWith(com::HRESULT status, const QString& description) 
 
 com::ComPtr<DomNode> DomNode::nodeFor(const NodeFacts& facts) const
 {
-    return com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), facts.id, facts.kind});
+    return com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), facts.id, facts.kind}, handle_);
 }
 
 com::HRESULT DomNode::Invoke(com::DISPID dispIdMember, std::uint16_t, com::VARIANT* result, com::EXCEPINFO* excepInfo)
@@ -203,13 +208,19 @@ com::HRESULT DomNode::InitNew()
 
 // --- collections and forms ----------------------------------------------------
 
-unsigned DomNode::memberFacts() const
+unsigned DomNode::memberFacts() const { return memberFactsOf(handle_); }
+
+unsigned DomNode::memberFactsOf(const NodeHandle& container)
 {
-    // What the automation reads of each member: a form's name, a link's address,
-    // a field's id, tag and name. Values and texts of fields are read one by one.
-    switch (handle_.id) {
-    case 1: return kName;
-    case 2: return kText;
+    // What the automation reads of each member: a form's name and id, a link's
+    // address, a field's id, tag and name, an option's value, text and state.
+    // Values and texts of fields are read one by one.
+    if (container.kind == NodeKind::Collection && container.id >= kNodeFirstHandedOut) {
+        return kValue | kLabel | kChecked;
+    }
+    switch (container.id) {
+    case kNodeForms: return kName | kIdAttr;
+    case kNodeLinks: return kText;
     default: return kIdAttr | kTag | kName;
     }
 }
@@ -258,13 +269,39 @@ com::HRESULT DomNode::submit()
 
 // --- elements -----------------------------------------------------------------
 
+Result<const NodeFacts*> DomNode::factsOf(unsigned wanted)
+{
+    if (from_ && from_->generation == bridge_->generation()) {
+        const NodeFacts* known = bridge_->cached(handle_.id);
+        if (!known || !known->holds(wanted, bridge_->stamp())) {
+            // A member read for more than its container's own facts is read whole,
+            // as are its fellow members: what a form's fields are read for next
+            // (type, value, state) then comes in this one round trip.
+            auto members = bridge_->members(*from_, memberFactsOf(*from_) | kAllFacts | wanted);
+            if (!members.ok()) return std::move(members).failure();
+        }
+        if (const NodeFacts* f = bridge_->cached(handle_.id); f && f->holds(wanted, bridge_->stamp())) return f;
+    }
+    return bridge_->facts(handle_, wanted);
+}
+
 com::HRESULT DomNode::readFact(Fact fact, FactField field, com::BSTR* out)
 {
     if (!out) return com::E_POINTER;
     out->clear();
-    const auto facts = bridge_->facts(handle_, fact);
+    const auto facts = factsOf(fact);
     if (!facts.ok()) return fail(facts);
     *out = bstr(facts.value()->*field);
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::readFlag(com::VARIANT_BOOL* out)
+{
+    if (!out) return com::E_POINTER;
+    *out = com::VARIANT_FALSE;
+    const auto facts = factsOf(kChecked);
+    if (!facts.ok()) return fail(facts);
+    *out = facts.value()->checked ? com::VARIANT_TRUE : com::VARIANT_FALSE;
     return com::S_OK;
 }
 
@@ -286,7 +323,15 @@ com::HRESULT DomNode::readProperty(const char* what, com::BSTR* out)
 
 com::HRESULT DomNode::get_innerHTML(com::BSTR* html) { return readProperty("innerHTML", html); }
 
-com::HRESULT DomNode::get_innerText(com::BSTR* text) { return readProperty("innerText", text); }
+// A member's text is read with its fellow members' (a page's links, say); the
+// body's, which may be long, comes by itself.
+com::HRESULT DomNode::get_innerText(com::BSTR* text)
+{
+    if (from_ && (handle_.kind == NodeKind::Element || handle_.kind == NodeKind::Button)) {
+        return readFact(kLabel, &NodeFacts::label, text);
+    }
+    return readProperty("innerText", text);
+}
 
 com::HRESULT DomNode::toString(com::BSTR* out) { return readFact(kText, &NodeFacts::text, out); }
 
@@ -303,6 +348,48 @@ com::HRESULT DomNode::put_value(const com::BSTR& value)
     bridge_->remember(r->value.toArray(), 0, kAllFacts);
     return com::S_OK;
 }
+
+// --- clicks, checked states, options -------------------------------------------
+
+com::HRESULT DomNode::click()
+{
+    const auto r = bridge_->call(&handle_, QJsonObject{{key("op"), key("click")}, {key("node"), handle_.id}}, true);
+    return r.ok() ? com::S_OK : fail(r);
+}
+
+com::HRESULT DomNode::get_type(com::BSTR* type) { return readFact(kType, &NodeFacts::type, type); }
+
+com::HRESULT DomNode::get_checked(com::VARIANT_BOOL* checked) { return readFlag(checked); }
+
+com::HRESULT DomNode::write(const char* op, const char* what, com::VARIANT_BOOL on)
+{
+    const auto r = bridge_->call(
+        &handle_, QJsonObject{{key("op"), key(op)}, {key("node"), handle_.id}, {key(what), on != com::VARIANT_FALSE}},
+        true);
+    if (!r.ok()) return fail(r);
+    bridge_->remember(r->value.toArray(), 0, kAllFacts);
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::put_checked(com::VARIANT_BOOL checked) { return write("setChecked", "checked", checked); }
+
+// The options are the select's own node read as a collection, so that naming them
+// costs no round trip.
+com::HRESULT DomNode::get_options(com::ComPtr<com::IHTMLElementCollection>* options)
+{
+    if (!options) return com::E_POINTER;
+    options->reset();
+    if (const auto refused = bridge_->check(&handle_); !refused.ok()) return fail(refused);
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, handle_.id, NodeKind::Collection});
+    *options = com::ComPtr<com::IHTMLElementCollection>(static_cast<com::IHTMLElementCollection*>(node.get()));
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::get_text(com::BSTR* text) { return readFact(kLabel, &NodeFacts::label, text); }
+
+com::HRESULT DomNode::get_selected(com::VARIANT_BOOL* selected) { return readFlag(selected); }
+
+com::HRESULT DomNode::put_selected(com::VARIANT_BOOL selected) { return write("setSelected", "selected", selected); }
 
 // --- body and text range ------------------------------------------------------
 

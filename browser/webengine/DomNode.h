@@ -6,18 +6,25 @@
 #include <navorin/mshtml/HtmlDocument.h>
 
 #include <memory>
+#include <optional>
 
 namespace browser {
 
 // A reference to one node of the live page (document, collection, form, field,
 // body or a text range over the body). It answers QueryInterface from the kind it
 // was handed out with, so no round trip is needed to learn what it is.
-class DomNode final : public com::ComObject<com::IHTMLDocument2, com::IDocumentSelector, com::IPersistStreamInit,
-                                            com::IHTMLElementCollection, com::IHTMLFormElement, com::IHTMLElement,
-                                            com::IHTMLInputElement, com::IHTMLSelectElement, com::IHTMLTextAreaElement,
-                                            com::IHTMLBodyElement, com::IHTMLTxtRange> {
+//
+// A member of a collection or form remembers where it came from: a fact it has not
+// been told yet is then asked of all the members at once, so that reading it of
+// each member in turn costs one round trip, not one each.
+class DomNode final
+    : public com::ComObject<com::IHTMLDocument2, com::IDocumentSelector, com::IPersistStreamInit,
+                            com::IHTMLElementCollection, com::IHTMLFormElement, com::IHTMLElement,
+                            com::IHTMLInputElement, com::IHTMLSelectElement, com::IHTMLTextAreaElement,
+                            com::IHTMLBodyElement, com::IHTMLTxtRange, com::IHTMLElement2, com::IHTMLInputElement2,
+                            com::IHTMLSelectElement2, com::IHTMLOptionElement, com::IHTMLButtonElement> {
 public:
-    DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle);
+    DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle, std::optional<NodeHandle> from = std::nullopt);
 
     static com::ComPtr<com::IDispatch> Dispatch(const com::ComPtr<DomNode>& node);
 
@@ -56,6 +63,20 @@ public:
     com::HRESULT get_value(com::BSTR* value) override;
     com::HRESULT put_value(const com::BSTR& value) override;
 
+    // IHTMLElement2
+    com::HRESULT click() override;
+
+    // IHTMLInputElement2, IHTMLSelectElement2, IHTMLButtonElement
+    com::HRESULT get_type(com::BSTR* type) override;
+    com::HRESULT get_checked(com::VARIANT_BOOL* checked) override;
+    com::HRESULT put_checked(com::VARIANT_BOOL checked) override;
+    com::HRESULT get_options(com::ComPtr<com::IHTMLElementCollection>* options) override;
+
+    // IHTMLOptionElement
+    com::HRESULT get_text(com::BSTR* text) override;
+    com::HRESULT get_selected(com::VARIANT_BOOL* selected) override;
+    com::HRESULT put_selected(com::VARIANT_BOOL selected) override;
+
     // IHTMLBodyElement, IHTMLTxtRange
     com::HRESULT createTextRange(com::ComPtr<com::IHTMLTxtRange>* range) override;
     com::HRESULT collapse(com::VARIANT_BOOL start) override;
@@ -77,12 +98,18 @@ private:
     // One fact of this node into out, from the cache when it holds it.
     using FactField = QString NodeFacts::*;
     [[nodiscard]] com::HRESULT readFact(Fact fact, FactField field, com::BSTR* out);
+    [[nodiscard]] com::HRESULT readFlag(com::VARIANT_BOOL* out);
+    [[nodiscard]] Result<const NodeFacts*> factsOf(unsigned wanted);
+    [[nodiscard]] com::HRESULT write(const char* op, const char* what, com::VARIANT_BOOL on);
     unsigned memberFacts() const;
+    static unsigned memberFactsOf(const NodeHandle& container);
     [[nodiscard]] com::HRESULT readProperty(const char* what, com::BSTR* out);
     com::ComPtr<DomNode> nodeFor(const NodeFacts& facts) const;
 
     std::shared_ptr<PageBridge> bridge_;
     NodeHandle handle_;
+    // The collection or form this node is a member of, when it came from one.
+    std::optional<NodeHandle> from_;
     RangeState range_ = RangeState::Whole;
 };
 

@@ -270,6 +270,8 @@ std::optional<NodeKind> PageBridge::kindFromCode(int code)
     case kKindSelect: return NodeKind::Select;
     case kKindTextArea: return NodeKind::TextArea;
     case kKindBody: return NodeKind::Body;
+    case kKindOption: return NodeKind::Option;
+    case kKindButton: return NodeKind::Button;
     default: return std::nullopt;
     }
 }
@@ -289,11 +291,13 @@ const NodeFacts* PageBridge::remember(const QJsonArray& d, qsizetype at, unsigne
     f.kind = *kind;
     f.stamp = now;
     qsizetype next = at + 2;
-    for (const auto& [fact, slot] :
-         {std::pair{kTag, &NodeFacts::tag}, std::pair{kIdAttr, &NodeFacts::idAttr}, std::pair{kName, &NodeFacts::name},
-          std::pair{kValue, &NodeFacts::value}, std::pair{kText, &NodeFacts::text}}) {
+    for (const auto& [fact, slot] : {std::pair{kTag, &NodeFacts::tag}, std::pair{kIdAttr, &NodeFacts::idAttr},
+                                     std::pair{kName, &NodeFacts::name}, std::pair{kValue, &NodeFacts::value},
+                                     std::pair{kText, &NodeFacts::text}, std::pair{kType, &NodeFacts::type}}) {
         if (facts & fact) f.*slot = d.at(next++).toString();
     }
+    if (facts & kChecked) f.checked = d.at(next++).toBool();
+    if (facts & kLabel) f.label = d.at(next++).toString();
     return &f;
 }
 
@@ -310,14 +314,19 @@ Result<const NodeFacts*> PageBridge::facts(const NodeHandle& node, unsigned want
         if (const NodeFacts* f = cached(node.id); f && f->holds(wanted, stamp())) return f;
     }
     const auto writesBefore = writes_;
-    auto r = call(&node, QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}}, false);
+    const unsigned asked = kAllFacts | wanted;
+    auto r =
+        call(&node,
+             QJsonObject{{key("op"), key("describe")}, {key("node"), node.id}, {key("facts"), static_cast<int>(asked)}},
+             false);
     if (!r.ok()) return std::move(r).failure();
-    return rememberWhole(r->value.toArray(), writesBefore);
+    return rememberWhole(r->value.toArray(), writesBefore, asked);
 }
 
-Result<const NodeFacts*> PageBridge::rememberWhole(const QJsonArray& description, std::uint64_t writesBefore)
+Result<const NodeFacts*> PageBridge::rememberWhole(const QJsonArray& description, std::uint64_t writesBefore,
+                                                   unsigned facts)
 {
-    const NodeFacts* f = remember(description, 0, kAllFacts);
+    const NodeFacts* f = remember(description, 0, facts);
     if (!f) return Failure(com::E_FAIL, messages::kNotUnderstood);
     // Something was written meanwhile: what was read may already be out of date.
     if (writes_ != writesBefore) facts_[f->id].stamp = Stamp{};
@@ -380,7 +389,7 @@ Result<const NodeFacts*> PageBridge::find(const NodeHandle& collection, const QS
         false);
     if (!r.ok()) return std::move(r).failure();
     if (r->value.isNull()) return nullptr;
-    return rememberWhole(r->value.toArray(), writesBefore);
+    return rememberWhole(r->value.toArray(), writesBefore, kAllFacts);
 }
 
 }  // namespace browser

@@ -23,7 +23,7 @@ class QWebEnginePage;
 
 namespace browser {
 
-enum class NodeKind { Document, Collection, Form, Element, Input, Select, TextArea, Body, TextRange };
+enum class NodeKind { Document, Collection, Form, Element, Input, Select, TextArea, Body, TextRange, Option, Button };
 
 // What a reference to a page node carries: it stays valid only while the page
 // shows the document of its generation.
@@ -52,6 +52,9 @@ struct NodeFacts {
     QString name;
     QString value;
     QString text;
+    QString type;
+    bool checked = false;
+    QString label;
     Stamp stamp;
     bool holds(unsigned facts, const Stamp& now) const
     {
@@ -131,7 +134,7 @@ public:
     Result<Answer> callPrebuilt(const NodeHandle* target, const QString& script, bool writes);
 
     // Facts, from the cache when it holds them, else the whole node fetched (and
-    // cached) in one round trip.
+    // cached) in one round trip, with any wanted beyond a whole description.
     Result<const NodeFacts*> facts(const NodeHandle& node, unsigned wanted);
     // All members of a collection or form, with the facts wanted and those the
     // collection's own reads take, in one round trip.
@@ -161,7 +164,7 @@ private:
     Result<Answer> send(const NodeHandle* target, const QString& script, bool writes);
     // What an answer says of the document it came from, and its value or failure.
     Result<Answer> settle(Result<Answer> raw, const NodeHandle* target, std::uint64_t generationBefore);
-    Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore);
+    Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore, unsigned facts);
     void newGeneration(const QString& docId);
 
     ThreadCheck thread_;

@@ -14,8 +14,9 @@
   const WIRE = {
     "node": {"document": 0, "forms": 1, "links": 2, "body": 3, "firstHandedOut": 4},
     "kind": {"document": 0, "collection": 1, "form": 2, "element": 3, "input": 4, "select": 5, "textarea": 6,
-             "body": 7},
-    "fact": {"tag": 1, "id": 2, "name": 4, "value": 8, "text": 16, "all": 31},
+             "body": 7, "option": 8, "button": 9},
+    "fact": {"tag": 1, "id": 2, "name": 4, "value": 8, "text": 16, "type": 32, "checked": 64, "all": 127,
+             "label": 128},
     "announce": {"document": "doc", "documentLoad": "docload", "frameDocument": "framedoc", "frameLoad": "frameload"}
   };
   const NODE = WIRE.node;
@@ -30,6 +31,9 @@
     wrongKind: (kind) => 'The operation does not apply to a ' + kind + '.',
     unknownProperty: (what) => 'Unknown property ' + what + '.',
     unknownOperation: (op) => 'Unknown operation ' + op + '.',
+    notCheckable: (type) => 'An input of type ' + type + ' is neither a checkbox nor a radio button.',
+    disabled: 'The element is disabled, so a click does nothing.',
+    invalid: (field, why) => 'The form refuses to be submitted: the field "' + field + '" ' + why,
   });
 
   const getter = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
@@ -75,6 +79,26 @@
     objectToString: Object.prototype.toString,
     anchorHref: getter(HTMLAnchorElement.prototype, 'href'),
     areaHref: getter(HTMLAreaElement.prototype, 'href'),
+    matches: Element.prototype.matches,
+    textContent: getter(Node.prototype, 'textContent'),
+    click: HTMLElement.prototype.click,
+    inputType: getter(HTMLInputElement.prototype, 'type'),
+    checked: getter(HTMLInputElement.prototype, 'checked'),
+    setChecked: setter(HTMLInputElement.prototype, 'checked'),
+    selectType: getter(HTMLSelectElement.prototype, 'type'),
+    selectOptions: getter(HTMLSelectElement.prototype, 'options'),
+    optionValue: getter(HTMLOptionElement.prototype, 'value'),
+    optionText: getter(HTMLOptionElement.prototype, 'text'),
+    selected: getter(HTMLOptionElement.prototype, 'selected'),
+    setSelected: setter(HTMLOptionElement.prototype, 'selected'),
+    buttonType: getter(HTMLButtonElement.prototype, 'type'),
+    buttonName: getter(HTMLButtonElement.prototype, 'name'),
+    buttonValue: getter(HTMLButtonElement.prototype, 'value'),
+    buttonForm: getter(HTMLButtonElement.prototype, 'form'),
+    inputForm: getter(HTMLInputElement.prototype, 'form'),
+    buttonNoValidate: getter(HTMLButtonElement.prototype, 'formNoValidate'),
+    inputNoValidate: getter(HTMLInputElement.prototype, 'formNoValidate'),
+    formNoValidate: getter(FormP, 'noValidate'),
   };
   const fields = Object.create(null);
   for (const [kind, proto] of [['input', HTMLInputElement.prototype], ['select', HTMLSelectElement.prototype],
@@ -127,7 +151,10 @@
   const kindOf = (n, body) => {
     if (n instanceof HTMLElement) {
       const local = call(p.localName, n);
-      if (local === 'form' || local === 'input' || local === 'select' || local === 'textarea') return local;
+      if (local === 'form' || local === 'input' || local === 'select' || local === 'textarea' ||
+          local === 'option' || local === 'button') {
+        return local;
+      }
       if (local === 'body' || n === (body === undefined ? call(p.docBody, document) : body)) return 'body';
       return 'element';
     }
@@ -138,6 +165,7 @@
   const nameOf = (n, kind) => {
     if (kind === 'form') return call(p.formName, n);
     if (fields[kind]) return call(fields[kind].name, n);
+    if (kind === 'button') return call(p.buttonName, n);
     const v = call(p.getAttribute, n, 'name');
     return v === null ? '' : v;
   };
@@ -145,6 +173,8 @@
     if (fields[kind]) return call(fields[kind].value, n);
     // A form's own value is whatever control is named "value", never a string.
     if (kind === 'form') return '';
+    if (kind === 'option') return call(p.optionValue, n);
+    if (kind === 'button') return call(p.buttonValue, n);
     const v = n.value;
     return typeof v === 'string' ? v : '';
   };
@@ -164,14 +194,33 @@
     const href = call(p.getAttribute, n, 'href');
     return href === null ? '' : href;
   };
+  const typeOf = (n, kind) => {
+    if (kind === 'input') return call(p.inputType, n);
+    if (kind === 'select') return call(p.selectType, n);
+    if (kind === 'button') return call(p.buttonType, n);
+    return kind === 'textarea' ? 'textarea' : '';
+  };
+  const checkedOf = (n, kind) => {
+    if (kind === 'input') return call(p.checked, n);
+    return kind === 'option' ? call(p.selected, n) : false;
+  };
+  const labelOf = (n, kind) => {
+    if (kind === 'option') return call(p.optionText, n);
+    if (kind === 'element' || kind === 'button') {
+      // innerText is of HTML elements only; an SVG link's text is its content.
+      return n instanceof HTMLElement ? call(p.innerText, n) : call(p.textContent, n);
+    }
+    return '';
+  };
   // A node is its id and kind, then the facts asked for, in this order, as entries
   // of one flat array: flat arrays are the cheapest to encode and to read back.
-  const { tag: TAG, id: ID, name: NAME, value: VALUE, text: TEXT, all: ALL } = WIRE.fact;
+  const { tag: TAG, id: ID, name: NAME, value: VALUE, text: TEXT, type: TYPE, checked: CHECKED, all: ALL,
+          label: LABEL } = WIRE.fact;
   const describeInto = (out, n, body, facts) => {
     const kind = kindOf(n, body);
     out.push(idOf(n), kindCodes[kind]);
     if (kind === 'document' || kind === 'collection') {
-      for (let bit = TAG; bit <= TEXT; bit <<= 1) if (facts & bit) out.push('');
+      for (let bit = TAG; bit <= LABEL; bit <<= 1) if (facts & bit) out.push(bit === CHECKED ? false : '');
       return out;
     }
     if (facts & TAG) out.push(call(p.tagName, n));
@@ -179,11 +228,15 @@
     if (facts & NAME) out.push(nameOf(n, kind));
     if (facts & VALUE) out.push(valueOf(n, kind));
     if (facts & TEXT) out.push(textOf(n, kind));
+    if (facts & TYPE) out.push(typeOf(n, kind));
+    if (facts & CHECKED) out.push(checkedOf(n, kind));
+    if (facts & LABEL) out.push(labelOf(n, kind));
     return out;
   };
-  const describe = (n) => describeInto([], n, undefined, ALL);
+  const describe = (n, facts = ALL) => describeInto([], n, undefined, facts);
   const collectionOf = (n) => {
-    const coll = kindOf(n) === 'form' ? call(p.formElements, n) : n;
+    const kind = kindOf(n);
+    const coll = kind === 'form' ? call(p.formElements, n) : kind === 'select' ? call(p.selectOptions, n) : n;
     if (!(coll instanceof HTMLCollection)) throw new Error(say.notACollection);
     return coll;
   };
@@ -206,6 +259,27 @@
       if ((call(p.elementId, m) === name || nameOf(m, kind) === name) && index-- === 0) return describe(m);
     }
     return null;
+  };
+  // A click on a submit button of a form that its checks refuse submits nothing and
+  // only shows the person a bubble; automation is told which field and why instead.
+  const refuseAnInvalidSubmission = (n, kind) => {
+    let form = null;
+    if (kind === 'button' && call(p.buttonType, n) === 'submit') {
+      if (!call(p.buttonNoValidate, n)) form = call(p.buttonForm, n);
+    } else if (kind === 'input' && ['submit', 'image'].includes(call(p.inputType, n))) {
+      if (!call(p.inputNoValidate, n)) form = call(p.inputForm, n);
+    }
+    if (!form || call(p.formNoValidate, form)) return;
+    const coll = call(p.formElements, form);
+    const count = call(p.collLength, coll);
+    for (let i = 0; i < count; i++) {
+      const m = call(p.collItem, coll, i);
+      if (m.willValidate && !m.validity.valid) {
+        const kindOfM = kindOf(m);
+        const name = nameOf(m, kindOfM) || call(p.elementId, m);
+        throw new Error(say.invalid(name, m.validationMessage ? 'says: ' + m.validationMessage : 'is not valid.'));
+      }
+    }
   };
   // Long text goes back beside the JSON answer as the engine's own string, which
   // spares escaping it in here and parsing it out there. A lone surrogate would
@@ -289,7 +363,7 @@
   };
 
   const ops = Object.assign(Object.create(null), {
-    describe: (r) => describe(nodeOf(r.node)),
+    describe: (r) => describe(nodeOf(r.node), r.facts === undefined ? ALL : r.facts),
     items: (r) => membersOf(nodeOf(r.node), r.facts),
     find: (r) => find(nodeOf(r.node), r.name, r.index),
     query: (r) => {
@@ -314,6 +388,28 @@
       const n = nodeOf(r.node);
       expectKind(n, ['form']);
       call(p.formSubmit, n);
+      return null;
+    },
+    setChecked: (r) => {
+      const n = nodeOf(r.node);
+      expectKind(n, ['input']);
+      const type = call(p.inputType, n);
+      if (type !== 'checkbox' && type !== 'radio') throw new Error(say.notCheckable(type));
+      call(p.setChecked, n, r.checked === true);
+      return describe(n);
+    },
+    setSelected: (r) => {
+      const n = nodeOf(r.node);
+      expectKind(n, ['option']);
+      call(p.setSelected, n, r.selected === true);
+      return describe(n);
+    },
+    click: (r) => {
+      const n = nodeOf(r.node);
+      const kind = expectKind(n, ['element', 'input', 'select', 'textarea', 'button', 'option', 'form', 'body']);
+      if (call(p.matches, n, ':disabled')) throw new Error(say.disabled);
+      refuseAnInvalidSubmission(n, kind);
+      call(p.click, n);
       return null;
     },
     paste: (r) => {

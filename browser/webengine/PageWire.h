@@ -26,16 +26,26 @@ inline constexpr int kKindInput = 4;
 inline constexpr int kKindSelect = 5;
 inline constexpr int kKindTextArea = 6;
 inline constexpr int kKindBody = 7;
+inline constexpr int kKindOption = 8;
+inline constexpr int kKindButton = 9;
 
 // What the page is asked to tell of a node besides its id and kind; an answer
-// carries only what the operation will read, in this order.
+// carries only what the operation will read, in this order. A description whole
+// is kAllFacts; a label costs the page a layout, so it is sent only when asked.
 enum Fact : unsigned {
     kTag = 1,
     kIdAttr = 2,
     kName = 4,
     kValue = 8,
+    // A link's address; the class name of anything else.
     kText = 16,
-    kAllFacts = 31,
+    // An input's, select's or button's kind ("checkbox", "select-multiple", "submit").
+    kType = 32,
+    // Whether an input is checked or an option chosen (a JSON boolean).
+    kChecked = 64,
+    kAllFacts = 127,
+    // What a person reads: a link's or button's text, an option's.
+    kLabel = 128,
 };
 
 // The "e" of the console messages by which a document announces itself: a top

@@ -73,12 +73,17 @@ std::vector<WireName> BridgeNames()
         {"kind", "select", kKindSelect},
         {"kind", "textarea", kKindTextArea},
         {"kind", "body", kKindBody},
+        {"kind", "option", kKindOption},
+        {"kind", "button", kKindButton},
         {"fact", "tag", bits(kTag)},
         {"fact", "id", bits(kIdAttr)},
         {"fact", "name", bits(kName)},
         {"fact", "value", bits(kValue)},
         {"fact", "text", bits(kText)},
+        {"fact", "type", bits(kType)},
+        {"fact", "checked", bits(kChecked)},
         {"fact", "all", bits(kAllFacts)},
+        {"fact", "label", bits(kLabel)},
         {"announce", "document", kAnnounceDocument},
         {"announce", "documentLoad", kAnnounceDocumentLoaded},
         {"announce", "frameDocument", kAnnounceFrameDocument},
@@ -130,6 +135,7 @@ TEST(PageWire, EachKindCodeOfThePageModuleReadsAsItsKind)
         {"form", NodeKind::Form},         {"element", NodeKind::Element},
         {"input", NodeKind::Input},       {"select", NodeKind::Select},
         {"textarea", NodeKind::TextArea}, {"body", NodeKind::Body},
+        {"option", NodeKind::Option},     {"button", NodeKind::Button},
     };
     const QJsonObject codes = PageWire().value(QLatin1StringView("kind")).toObject();
     ASSERT_EQ(codes.size(), static_cast<qsizetype>(kinds.size()));

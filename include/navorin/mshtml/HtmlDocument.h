@@ -152,4 +152,100 @@ protected:
     ~IHTMLTxtRange() = default;
 };
 
+// What a form needs besides a value. A node offers each of these beside the
+// interface of its kind, and a query says whether it does; the interfaces above
+// keep their members as they are, so that what was built against them still runs.
+
+/// Any element of the document that a person could click.
+class NAVORIN_EXPORT IHTMLElement2 : public IDispatch {
+public:
+    using Base = IDispatch;
+    /// The interface's identity for QueryInterface.
+    static constexpr IID iid{"IHTMLElement2"};
+
+    /// Clicks the element as a person would: its handlers run, a checkbox toggles, a
+    /// submit button submits its form with its own name and value. A disabled
+    /// element, or a form that its checks refuse, fails with a description.
+    virtual HRESULT click() = 0;
+
+protected:
+    ~IHTMLElement2() = default;
+};
+
+/// An INPUT element's kind and checked state.
+class NAVORIN_EXPORT IHTMLInputElement2 : public IDispatch {
+public:
+    using Base = IDispatch;
+    /// The interface's identity for QueryInterface.
+    static constexpr IID iid{"IHTMLInputElement2"};
+
+    /// The input's kind in lower case, as the document reads it: "text", "checkbox",
+    /// "radio", "number", "date", "hidden", "submit", ... ("text" for an unknown one).
+    virtual HRESULT get_type(BSTR* type) = 0;
+    /// Whether a checkbox or radio button is checked (VARIANT_FALSE for other kinds).
+    virtual HRESULT get_checked(VARIANT_BOOL* checked) = 0;
+    /// Checks or unchecks it; checking a radio button unchecks the others of its
+    /// group. No event is raised, as with put_value.
+    virtual HRESULT put_checked(VARIANT_BOOL checked) = 0;
+
+protected:
+    ~IHTMLInputElement2() = default;
+};
+
+/// A SELECT element's kind and options.
+class NAVORIN_EXPORT IHTMLSelectElement2 : public IDispatch {
+public:
+    using Base = IDispatch;
+    /// The interface's identity for QueryInterface.
+    static constexpr IID iid{"IHTMLSelectElement2"};
+
+    /// "select-one", or "select-multiple" when several options may be chosen.
+    virtual HRESULT get_type(BSTR* type) = 0;
+    /// Its options in document order (those of its groups included); each item
+    /// offers IHTMLOptionElement.
+    virtual HRESULT get_options(ComPtr<IHTMLElementCollection>* options) = 0;
+
+protected:
+    ~IHTMLSelectElement2() = default;
+};
+
+/// An OPTION of a select.
+class NAVORIN_EXPORT IHTMLOptionElement : public IDispatch {
+public:
+    using Base = IDispatch;
+    /// The interface's identity for QueryInterface.
+    static constexpr IID iid{"IHTMLOptionElement"};
+
+    /// What the form sends when the option is chosen (its text when it has no value).
+    virtual HRESULT get_value(BSTR* value) = 0;
+    /// What a person reads of it.
+    virtual HRESULT get_text(BSTR* text) = 0;
+    /// Whether it is chosen.
+    virtual HRESULT get_selected(VARIANT_BOOL* selected) = 0;
+    /// Chooses it or leaves it; choosing one option of a single select leaves the
+    /// others. No event is raised, as with put_value.
+    virtual HRESULT put_selected(VARIANT_BOOL selected) = 0;
+
+protected:
+    ~IHTMLOptionElement() = default;
+};
+
+/// A BUTTON element.
+class NAVORIN_EXPORT IHTMLButtonElement : public IDispatch {
+public:
+    using Base = IDispatch;
+    /// The interface's identity for QueryInterface.
+    static constexpr IID iid{"IHTMLButtonElement"};
+
+    /// "submit", "reset" or "button".
+    virtual HRESULT get_type(BSTR* type) = 0;
+    /// The name it is sent under when it submits its form.
+    virtual HRESULT get_name(BSTR* name) = 0;
+    /// The value it is sent with.
+    virtual HRESULT get_value(BSTR* value) = 0;
+
+protected:
+    ~IHTMLButtonElement() = default;
+};
+
 }  // namespace com
