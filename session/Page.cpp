@@ -151,10 +151,89 @@ WaitResult Page::submit(int form)
     return waitForNavigation([&] { d_->navorin.WebFormSubmit(form); });
 }
 
-std::vector<std::string> Page::links()
+std::vector<Link> Page::links()
 {
-    d_->navorin.WebLinks();
-    return Items(d_->navorin.Links());
+    classlib::TStringList texts;
+    d_->navorin.WebLinkTexts(texts);
+    std::vector<Link> links;
+    const std::vector<std::string> urls = Items(d_->navorin.Links());
+    links.reserve(urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        links.push_back(Link{urls[i], Utf16ToUtf8(texts[static_cast<int>(i)])});
+    }
+    return links;
+}
+
+int Page::formIndex(std::string_view nameOrId) { return d_->navorin.WebFormNumber(Utf8ToUtf16(nameOrId)); }
+
+int Page::fieldIndex(int form, std::string_view nameOrId)
+{
+    return d_->navorin.WebFormFieldNumber(form, Utf8ToUtf16(nameOrId));
+}
+
+void Page::fill(int form, std::string_view field, std::string_view value)
+{
+    d_->navorin.WebFormFillField(form, Utf8ToUtf16(field), Utf8ToUtf16(value));
+}
+
+bool Page::checked(int form, std::string_view field)
+{
+    return d_->navorin.WebFormFieldChecked(form, Utf8ToUtf16(field));
+}
+
+void Page::setChecked(int form, std::string_view field, bool checked)
+{
+    d_->navorin.WebFormSetFieldChecked(form, Utf8ToUtf16(field), checked);
+}
+
+std::string Page::radio(int form, std::string_view group)
+{
+    return Utf16ToUtf8(d_->navorin.WebFormRadioValue(form, Utf8ToUtf16(group)));
+}
+
+void Page::chooseRadio(int form, std::string_view group, std::string_view value)
+{
+    d_->navorin.WebFormChooseRadio(form, Utf8ToUtf16(group), Utf8ToUtf16(value));
+}
+
+std::vector<Option> Page::options(int form, std::string_view field)
+{
+    classlib::TStringList values;
+    classlib::TStringList labels;
+    d_->navorin.WebFormFieldOptions(form, Utf8ToUtf16(field), values, labels);
+    std::vector<Option> options;
+    options.reserve(static_cast<std::size_t>(values.Count()));
+    for (int i = 0; i < values.Count(); ++i) options.push_back(Option{Utf16ToUtf8(values[i]), Utf16ToUtf8(labels[i])});
+    return options;
+}
+
+std::vector<std::string> Page::chosen(int form, std::string_view field)
+{
+    classlib::TStringList values;
+    d_->navorin.WebFormFieldChosen(form, Utf8ToUtf16(field), values);
+    return Items(values);
+}
+
+void Page::choose(int form, std::string_view field, std::string_view choice, TOptionMatch by)
+{
+    d_->navorin.WebFormChooseOption(form, Utf8ToUtf16(field), Utf8ToUtf16(choice), by);
+}
+
+void Page::setChosen(int form, std::string_view field, const std::vector<std::string>& choices, TOptionMatch by)
+{
+    classlib::TStringList list;
+    for (const std::string& choice : choices) list.Add(Utf8ToUtf16(choice));
+    d_->navorin.WebFormChooseOptions(form, Utf8ToUtf16(field), list, by);
+}
+
+WaitResult Page::submit(int form, std::string_view button)
+{
+    return waitForNavigation([&] { d_->navorin.WebFormSubmitWith(form, Utf8ToUtf16(button)); });
+}
+
+WaitResult Page::click(int form, std::string_view element)
+{
+    return waitForNavigation([&] { d_->navorin.WebFormClick(form, Utf8ToUtf16(element)); });
 }
 
 std::string Page::html() { return Utf16ToUtf8(d_->navorin.WebHTMLCode()); }

@@ -133,7 +133,8 @@ com::HRESULT DomNode::querySelector(const com::BSTR& selector, com::ComPtr<com::
     if (r->value.isNull()) return com::S_OK;
     const NodeFacts* found = bridge_->remember(r->value.toArray(), 0, kAllFacts);
     if (!found) return com::S_OK;
-    auto node = nodeFor(*found);
+    // Of no collection: a fact read again later is asked of the element alone.
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), found->id, found->kind});
     *element = com::ComPtr<com::IHTMLElement>(static_cast<com::IHTMLElement*>(node.get()));
     return com::S_OK;
 }

@@ -1,6 +1,6 @@
 // The admin job with TNavorin and the control: log in through a form with a hidden
-// token, add an item, find it in the change list, read it back, delete it through
-// its confirmation, on a site of its own on 127.0.0.1.
+// token, add an item with every kind of field, find it in the change list by its
+// text, read it back, delete it through its confirmation, on a site of its own.
 #include "FormSite.h"
 
 #include <navorin/navorin.h>
@@ -8,7 +8,6 @@
 #include <QApplication>
 
 #include <iostream>
-#include <string>
 
 using classlib::Utf16ToUtf8;
 using classlib::Utf8ToUtf16;
@@ -28,36 +27,47 @@ int main(int argc, char** argv)
         const auto check = [](const browser::DocumentWaitResult& r) {
             if (!r) throw classlib::Exception(r.message());
         };
-        const auto open = [&](const std::string& path) { check(control.NavigateAndWait(Utf8ToUtf16(site.url(path)))); };
-        const auto submit = [&] { check(control.WaitForDocumentAfter([&] { page.WebFormSubmit(0); })); };
+        const auto open = [&](const std::u16string& url) { check(control.NavigateAndWait(url)); };
+        const auto after = [&](const std::function<void()>& action) { check(control.WaitForDocumentAfter(action)); };
+        // The link whose text is text, of the page shown.
+        const auto link = [&](const std::u16string& text) {
+            classlib::TStringList texts;
+            page.WebLinkTexts(texts);
+            for (int i = 0; i < texts.Count(); ++i) {
+                if (texts[i] == text) return page.Links()[i];
+            }
+            throw classlib::Exception(u"No link reads " + text);
+        };
+        const std::u16string title = u"Hammer “Thor” ✓";
 
-        open("/login");
-        page.WebFormSetFieldValue(0, u"username", u"admin");
-        page.WebFormSetFieldValue(0, u"password", u"secret");
-        submit();
+        open(Utf8ToUtf16(site.url("/login")));
+        int form = page.WebFormNumber(u"login-form");
+        page.WebFormFillField(form, u"username", u"admin");
+        page.WebFormFillField(form, u"password", u"secret");
+        after([&] { page.WebFormSubmit(form); });
 
-        open("/items/add/");
-        page.WebFormSetFieldValue(0, u"title", u"Hammer “Thor” ✓");
-        page.WebFormSetFieldValue(0, u"count", u"12");
-        page.WebFormSetFieldValue(0, u"kind", u"food");  // by value: an option's label would be ignored
-        page.WebFormSetFieldValue(0, u"added", u"2026-03-05");
-        page.WebFormSetFieldValue(0, u"notes", u"two\r\nlines");
-        // No operation checks in_stock or chooses a size: setting their values would change
-        // the values they send, not whether they are sent.
-        submit();
+        open(Utf8ToUtf16(site.url("/items/add/")));
+        form = page.WebFormNumber(u"item-form");
+        page.WebFormFillField(form, u"title", title);
+        page.WebFormFillField(form, u"count", u"12");
+        page.WebFormChooseOption(form, u"kind", u"Food", navorin::TOptionMatch::omLabel);
+        page.WebFormSetFieldChecked(form, u"in_stock", true);
+        page.WebFormChooseRadio(form, u"size", u"m");
+        page.WebFormFillField(form, u"added", u"2026-03-05");
+        page.WebFormFillField(form, u"notes", u"two\nlines");
+        after([&] { page.WebFormSubmitWith(form, u"Save and continue editing"); });
 
-        // The links come without their text: the item's is the one to its change page.
-        page.WebLinks();
-        std::u16string change;
-        for (int i = 0; i < page.Links().Count(); ++i) {
-            if (page.Links()[i].ends_with(u"/change/")) change = page.Links()[i];
-        }
-        check(control.NavigateAndWait(change));
+        open(Utf8ToUtf16(site.url("/items/")));
+        open(link(title));
+        form = page.WebFormNumber(u"item-form");
         for (const char16_t* name : {u"title", u"count", u"kind", u"added", u"notes"}) {
-            std::cout << Utf16ToUtf8(name) << ": " << Utf16ToUtf8(page.WebFormFieldValue(0, name)) << '\n';
+            std::cout << Utf16ToUtf8(name) << ": " << Utf16ToUtf8(page.WebFormFieldValue(form, name)) << '\n';
         }
-        check(control.NavigateAndWait(change.substr(0, change.size() - 7) + u"delete/"));
-        submit();
+        std::cout << "in_stock: " << page.WebFormFieldChecked(form, u"in_stock")
+                  << "\nsize: " << Utf16ToUtf8(page.WebFormRadioValue(form, u"size"))
+                  << "\nbutton: " << site.lastButton() << '\n';
+        open(link(u"Delete"));
+        after([&] { page.WebFormSubmitWith(0, u"Yes, I'm sure"); });
         std::cout << Utf16ToUtf8(page.WebContent()) << '\n';
     } catch (const std::exception& e) {
         std::cerr << "with_navorin: " << e.what() << '\n';

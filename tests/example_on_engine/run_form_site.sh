@@ -13,8 +13,8 @@ fail() {
     exit 1
 }
 sandbox_line="navorin: .*Chromium's sandbox.*"
-# The item as both programs read it back from its change page: every field the
-# programs set, as the site stored it.
+# The item as both programs read it back from its change page, every field as the
+# site stored it, and the submit button the site was sent.
 cat >"$work/expected.txt" <<'TEXT'
 title: Hammer “Thor” ✓
 count: 12
@@ -22,11 +22,14 @@ kind: food
 added: 2026-03-05
 notes: two
 lines
+in_stock: 1
+size: m
+button: _continue
 TEXT
 check() {
     name=$1
     expected_err=$2
-    head -n 6 "$work/$name.out" | cmp -s - "$work/expected.txt" ||
+    head -n 9 "$work/$name.out" | cmp -s - "$work/expected.txt" ||
         { cat "$work/$name.out" >&2; fail "$name did not read the item back as saved"; }
     grep -qx "0 items" "$work/$name.out" || { cat "$work/$name.out" >&2; fail "$name: the item was not deleted"; }
     left=$(grep -v -x -E "$sandbox_line" "$work/$name.err" || true)

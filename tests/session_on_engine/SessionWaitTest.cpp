@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace navorin::test {
 namespace {
@@ -194,9 +196,10 @@ TEST_F(SessionWaitTest, FormsFieldsAndLinksInUtf8)
     // Asked twice, the lists hold the page once: TNavorin's own lists grow at each call.
     EXPECT_EQ(page().fields("sign"), (std::vector<std::string>{"city", "kind"}));
     EXPECT_EQ(page().fields("sign"), (std::vector<std::string>{"city", "kind"}));
-    std::vector<std::string> links;
-    for (const std::string& link : page().links()) links.push_back(link);
-    EXPECT_EQ(links, (std::vector<std::string>{server.url("/one.html"), server.url("/two.html")}));
+    std::vector<std::string> texts;
+    for (const Link& link : page().links()) texts.push_back(link.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(page().links(), (std::vector<Link>{{server.url("/one.html"), "one"}, {server.url("/two.html"), "two"}}));
 
     page().setField(0, "city", "Zürich ✓");
     EXPECT_EQ(page().field(0, "city"), "Zürich ✓");
@@ -207,6 +210,61 @@ TEST_F(SessionWaitTest, FormsFieldsAndLinksInUtf8)
     EXPECT_EQ(sent[0].param("city"), "Zürich ✓");
     // The class's own errors pass through unchanged.
     EXPECT_THROW((void)page().submit(3), classlib::Exception);
+}
+
+// Each form operation of the face is TNavorin's, in UTF-8: every kind of field goes
+// to the server as set, the chosen button with it; a click that begins no
+// navigation ends its wait promptly; the class's refusals pass through.
+TEST_F(SessionWaitTest, EveryKindOfFieldAndTheChosenButtonReachTheServer)
+{
+    server.addPage(
+        "/item.html",
+        R"(<form name="search"></form><form id="item" action="/saved.html">)"
+        R"(<input name="title"><input type="number" name="count"><input type="date" id="added" name="added">)"
+        R"(<textarea name="notes"></textarea><input type="checkbox" name="stock">)"
+        R"(<input type="radio" name="size" value="s"><input type="radio" name="size" value="m">)"
+        R"(<select name="kind"><option value="t">Tool</option><option value="f">Fööd</option></select>)"
+        R"(<select name="tags" multiple><option>a</option><option>b</option><option>c</option></select>)"
+        R"(<input type="submit" name="_save" value="Save">)"
+        R"(<input type="submit" name="_more" value="Save and add another"></form>)");
+    server.addPage("/saved.html", "<p>saved</p>");
+    ASSERT_TRUE(page().open(server.url("/item.html")));
+    const int form = page().formIndex("item");
+    EXPECT_EQ(form, 1);
+    EXPECT_EQ(page().fieldIndex(form, "added"), 2);
+    page().fill(form, "title", "Zürich ✓");
+    page().fill(form, "count", "12");
+    page().fill(form, "added", "2026-03-05");
+    page().fill(form, "notes", "two\nlines");
+    EXPECT_THROW(page().fill(form, "count", "twelve"), classlib::Exception);
+    EXPECT_EQ(page().field(form, "count"), "12");
+
+    EXPECT_FALSE(page().checked(form, "stock"));
+    // A checkbox's click changes it and navigates nowhere.
+    const WaitResult clicked = page().click(form, "stock");
+    EXPECT_EQ(clicked.status(), WaitStatus::NoNavigation) << clicked.message();
+    EXPECT_TRUE(page().checked(form, "stock"));
+    page().setChecked(form, "stock", false);
+    page().setChecked(form, "stock", true);
+    page().chooseRadio(form, "size", "m");
+    EXPECT_EQ(page().radio(form, "size"), "m");
+    EXPECT_EQ(page().options(form, "kind"), (std::vector<Option>{{"t", "Tool"}, {"f", "Fööd"}}));
+    page().choose(form, "kind", "Fööd", TOptionMatch::omLabel);
+    EXPECT_EQ(page().chosen(form, "kind"), (std::vector<std::string>{"f"}));
+    page().setChosen(form, "tags", {"a", "c"});
+    EXPECT_EQ(page().chosen(form, "tags"), (std::vector<std::string>{"a", "c"}));
+
+    const WaitResult r = page().submit(form, "Save and add another");
+    ASSERT_TRUE(r) << r.message();
+    const auto sent = server.requestsFor("/saved.html");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::multimap<std::string, std::string> expected = {
+        {"title", "Zürich ✓"},   {"count", "12"},
+        {"added", "2026-03-05"}, {"notes", "two\r\nlines"},
+        {"stock", "on"},         {"size", "m"},
+        {"kind", "f"},           {"tags", "a"},
+        {"tags", "c"},           {"_more", "Save and add another"}};
+    EXPECT_EQ(sent[0].params, expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <navorin/Export.h>
 #include <navorin/classlib/CodePage.h>
 #include <navorin/classlib/SysUtils.h>
+#include <navorin/page_automation/Navorin.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,8 +25,23 @@ class BrowserControl;
 
 namespace navorin {
 
-class TNavorin;
 class PagePrivate;
+
+/// One option of a select: what the form sends for it, and what a person reads.
+struct Option {
+    std::string value;  ///< What the form sends when the option is chosen.
+    std::string label;  ///< What a person reads of it.
+    /// Options are equal when their value and label are.
+    friend bool operator==(const Option&, const Option&) = default;
+};
+
+/// One link of the page: its address and its text.
+struct Link {
+    std::string url;   ///< The address it leads to.
+    std::string text;  ///< What a person reads of it.
+    /// Links are equal when their address and text are.
+    friend bool operator==(const Link&, const Link&) = default;
+};
 
 /// How a wait of a navorin::Page ended.
 enum class WaitStatus {
@@ -101,8 +117,41 @@ public:
     void setField(int form, std::string_view name, std::string_view value);
     /// Submits form number form and waits for the document it leads to.
     WaitResult submit(int form);
-    /// The addresses of the page's links, in document order.
-    std::vector<std::string> links();
+    /// The page's links, in document order, with their texts.
+    std::vector<Link> links();
+
+    /// The number of the first form whose id or name is nameOrId.
+    int formIndex(std::string_view nameOrId);
+    /// The position, among the fields fields() lists, of the first whose name or id is nameOrId.
+    int fieldIndex(int form, std::string_view nameOrId);
+    /// Sets a text-like input, a text area or a select (by value) found by name or id,
+    /// and raises, naming the form, the field and the page, unless it reads back so.
+    void fill(int form, std::string_view field, std::string_view value);
+    /// Whether a checkbox or radio button is checked.
+    bool checked(int form, std::string_view field);
+    /// Checks or unchecks a checkbox.
+    void setChecked(int form, std::string_view field, bool checked);
+    /// The value of the chosen radio button of group (their common name); "" when none is.
+    std::string radio(int form, std::string_view group);
+    /// Chooses the radio button of group whose value is value.
+    void chooseRadio(int form, std::string_view group, std::string_view value);
+    /// The options of a select, in order.
+    std::vector<Option> options(int form, std::string_view field);
+    /// The values of the chosen options of a select.
+    std::vector<std::string> chosen(int form, std::string_view field);
+    /// Chooses one option of a select, by its value (by == TOptionMatch::omValue) or
+    /// its label (TOptionMatch::omLabel); of a multiple select it is then the only one.
+    void choose(int form, std::string_view field, std::string_view choice, TOptionMatch by = TOptionMatch::omValue);
+    /// Chooses exactly the options choices names of a multiple select (none when it is empty).
+    void setChosen(int form, std::string_view field, const std::vector<std::string>& choices,
+                   TOptionMatch by = TOptionMatch::omValue);
+    /// Submits form as a click on its submit button would (found by name, id or label):
+    /// that button's name and value are sent. Waits for the document it leads to.
+    WaitResult submit(int form, std::string_view button);
+    /// Clicks the element of form found by name or id, as a person would, and waits
+    /// for the document of the navigation it begins, if it begins one within
+    /// navigationStart() (else WaitStatus::NoNavigation).
+    WaitResult click(int form, std::string_view element);
 
     /// The body's HTML.
     std::string html();
