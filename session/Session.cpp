@@ -82,7 +82,14 @@ public:
                                            "a QApplication (make one, or let the session make it)")
                                 .arg(QString::fromLatin1(existing->metaObject()->className())));
             }
-            browser::PrepareWebEngineProcess({.engineDiagnostics = options.engineDiagnostics});
+            // The set-up sets what Qt takes only before its application is made, so a
+            // program that has done it already is not warned by Qt for doing it twice.
+            if (!browser::WebEngineProcessPrepared()) {
+                Say(QStringLiteral("the program made its QApplication before the engine's set-up, which the engine "
+                                   "wants first (call browser::PrepareWebEngineProcess() before it, or let the "
+                                   "session make it)"));
+                browser::PrepareWebEngineProcess({.engineDiagnostics = options.engineDiagnostics});
+            }
         } else {
             ChoosePlatform();
             browser::PrepareWebEngineProcess({.engineDiagnostics = options.engineDiagnostics});

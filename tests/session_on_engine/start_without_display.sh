@@ -55,4 +55,21 @@ env $bare QT_QPA_PLATFORM=offscreen "$probe" core-app >"$work/out.txt" 2>"$work/
 [ "$status" -eq 1 ] || { cat "$work/err.txt" >&2; fail "QCoreApplication: exited $status, not 1"; }
 only_line "navorin: cannot start: the program's application object is a QCoreApplication, and the page's widget needs a QApplication (make one, or let the session make it)" \
     "QCoreApplication"
-echo "start_without_display: 4 start-ups as expected"
+# A program that prepared the process and made its own QApplication: the session
+# takes both as they are and says nothing.
+status=0
+# shellcheck disable=SC2086
+env $bare QT_QPA_PLATFORM=offscreen "$probe" prepared-app >"$work/out.txt" 2>"$work/err.txt" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "prepared QApplication: exited $status"; }
+only_line "" "prepared QApplication"
+[ "$(sed -n 2p "$work/out.txt")" = "Grüße from the probe" ] || fail "prepared QApplication: the page shows nothing"
+
+# One that made its QApplication first still runs, and is told how to start.
+status=0
+# shellcheck disable=SC2086
+env $bare QT_QPA_PLATFORM=offscreen "$probe" app >"$work/out.txt" 2>"$work/err.txt" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "unprepared QApplication: exited $status"; }
+grep -qxF "navorin: the program made its QApplication before the engine's set-up, which the engine wants first (call browser::PrepareWebEngineProcess() before it, or let the session make it)" \
+    "$work/err.txt" || { cat "$work/err.txt" >&2; fail "unprepared QApplication: the session did not say how to start"; }
+[ "$(sed -n 2p "$work/out.txt")" = "Grüße from the probe" ] || fail "unprepared QApplication: the page shows nothing"
+echo "start_without_display: 6 start-ups as expected"

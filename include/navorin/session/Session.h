@@ -34,8 +34,9 @@ struct SessionOptions {
 ///
 /// One session in a process, made and used on the thread that runs the
 /// application: the engine does not start again once the application it ran
-/// under has gone. A program that has its own QApplication makes it first and
-/// keeps it past the session.
+/// under has gone. A program that has its own QApplication makes it after
+/// browser::PrepareWebEngineProcess() and before the session, and keeps it past
+/// the session; one made without that set-up still runs, and is told so in one line.
 class NAVORIN_EXPORT Session {
 public:
     /// Starts with no command line (the application is named "navorin").

@@ -21,5 +21,8 @@ struct WebEngineProcessOptions {
 // warning.
 NAVORIN_EXPORT void PrepareWebEngineProcess();
 NAVORIN_EXPORT void PrepareWebEngineProcess(const WebEngineProcessOptions& options);
+// Whether PrepareWebEngineProcess has run in this process: for code that starts
+// the engine on a program's behalf and must not prepare it twice.
+NAVORIN_EXPORT bool WebEngineProcessPrepared();
 
 }  // namespace browser
