@@ -2,7 +2,8 @@
 
 /// @file
 /// navorin::Page, the page a navorin::Session shows, in UTF-8 strings and standard
-/// containers, and navorin::WaitResult, how one of its waits ended.
+/// containers, navorin::WaitResult, how one of its waits ended, and the option and
+/// link it reads (navorin::Option, navorin::Link).
 
 #include <navorin/Export.h>
 #include <navorin/classlib/CodePage.h>
@@ -97,8 +98,11 @@ class NAVORIN_EXPORT Page {
 public:
     /// The page of control, automated through its own TNavorin; both must outlive it.
     Page(browser::BrowserControl& control, TNavorin& navorin);
+    /// Leaves the control and its TNavorin as they are.
     ~Page();
+    /// A page is its control's: it is not copied.
     Page(const Page&) = delete;
+    /// A page is its control's: it is not assigned.
     Page& operator=(const Page&) = delete;
 
     /// Navigates to address (an http(s) or file address, or the path of a local

@@ -46,8 +46,11 @@ public:
     /// Starts with the program's command line, which the QApplication it may make
     /// reads and keeps: argc and argv must outlive the session.
     Session(int& argc, char** argv, const SessionOptions& options = {});
+    /// Ends the page and the control, then the QApplication if the session made it.
     ~Session();
+    /// One session in a process: it is not copied.
     Session(const Session&) = delete;
+    /// One session in a process: it is not assigned.
     Session& operator=(const Session&) = delete;
 
     /// The page the session shows.
