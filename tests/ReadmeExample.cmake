@@ -1,9 +1,12 @@
-# Fails unless README.md's block of C++ after "`examples/form_filler/main.cpp`, a complete program:"
-# is that file exactly.
-#   cmake -DREADME=<README.md> -DEXAMPLE=<main.cpp> -P ReadmeExample.cmake
+# Fails unless README.md's block of C++ after "`<shown as>`, a complete program:"
+# is that file exactly (shown as examples/form_filler/main.cpp unless told).
+#   cmake -DREADME=<README.md> -DEXAMPLE=<file> [-DSHOWN_AS=<path in the tree>] -P ReadmeExample.cmake
 file(READ ${README} readme)
 file(READ ${EXAMPLE} example)
-set(marker "`examples/form_filler/main.cpp`, a complete program:")
+if(NOT SHOWN_AS)
+    set(SHOWN_AS examples/form_filler/main.cpp)
+endif()
+set(marker "`${SHOWN_AS}`, a complete program:")
 string(FIND "${readme}" "${marker}" at)
 if(at LESS 0)
     message(FATAL_ERROR "README.md does not say \"${marker}\"")

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -250,6 +251,10 @@ std::u16string DocumentWaitResult::message() const
             QStringLiteral("No document was complete within %1 s.").arg(std::chrono::duration<double>(timeout).count());
         break;
     case DocumentWait::Destroyed: text = QStringLiteral("The browser control was destroyed during the wait."); break;
+    case DocumentWait::NotStarted:
+        text = QStringLiteral("No navigation began within %1 s of the action, so the page stays as it was.")
+                   .arg(std::chrono::duration<double>(timeout).count());
+        break;
     }
     return text.toStdU16String();
 }
@@ -281,6 +286,26 @@ DocumentWaitResult BrowserControl::WaitForDocumentAfter(const std::function<void
 {
     return d_->waitAfter(
         {}, [&](BrowserControlPrivate::Wait&) { action(); }, timeout);
+}
+
+DocumentWaitResult BrowserControl::WaitForDocumentAfter(const std::function<void()>& action,
+                                                        std::chrono::milliseconds timeout,
+                                                        std::chrono::milliseconds startWithin)
+{
+    return d_->waitAfter(
+        {},
+        [&](BrowserControlPrivate::Wait& wait) {
+            action();
+            if (wait.done || wait.navigating) return;
+            // The engine tells of a navigation once the task that began it has
+            // returned, so the time to begin is counted from the action's return.
+            QTimer::singleShot(startWithin, wait.nested->context(), [&wait, startWithin] {
+                if (wait.navigating || wait.done) return;
+                wait.result.timeout = startWithin;
+                wait.finish(DocumentWait::NotStarted);
+            });
+        },
+        timeout);
 }
 
 DocumentWaitResult BrowserControlPrivate::waitAfter(const std::u16string& url, const std::function<void(Wait&)>& action,

@@ -32,7 +32,7 @@ bool offers(NodeKind kind, const com::IID& riid)
 {
     using namespace com;
     static const Offer table[] = {
-        {NodeKind::Document, {IHTMLDocument2::iid, IPersistStreamInit::iid}},
+        {NodeKind::Document, {IHTMLDocument2::iid, IDocumentSelector::iid, IPersistStreamInit::iid}},
         {NodeKind::Collection, {IHTMLElementCollection::iid, IHTMLElementCollection2::iid}},
         {NodeKind::Form, {IHTMLElement::iid, IHTMLFormElement::iid, IHTMLElement2::iid}},
         {NodeKind::Element, {IHTMLElement::iid, IHTMLElement2::iid}},
@@ -123,6 +123,22 @@ com::HRESULT DomNode::get_links(com::ComPtr<com::IHTMLElementCollection>* links)
     bridge_->invalidateCaches();
     auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{handle_.generation, kNodeLinks, NodeKind::Collection});
     *links = com::ComPtr<com::IHTMLElementCollection>(static_cast<com::IHTMLElementCollection*>(node.get()));
+    return com::S_OK;
+}
+
+com::HRESULT DomNode::querySelector(const com::BSTR& selector, com::ComPtr<com::IHTMLElement>* element)
+{
+    if (!element) return com::E_POINTER;
+    element->reset();
+    const auto r =
+        bridge_->call(&handle_, QJsonObject{{key("op"), key("query")}, {key("selector"), text(selector)}}, false);
+    if (!r.ok()) return fail(r);
+    if (r->value.isNull()) return com::S_OK;
+    const NodeFacts* found = bridge_->remember(r->value.toArray(), 0, kAllFacts);
+    if (!found) return com::S_OK;
+    // Of no collection: a fact read again later is asked of the element alone.
+    auto node = com::MakeCom<DomNode>(bridge_, NodeHandle{bridge_->generation(), found->id, found->kind});
+    *element = com::ComPtr<com::IHTMLElement>(static_cast<com::IHTMLElement*>(node.get()));
     return com::S_OK;
 }
 

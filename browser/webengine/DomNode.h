@@ -18,11 +18,12 @@ namespace browser {
 // been told yet is then asked of all the members at once, so that reading it of
 // each member in turn costs one round trip, not one each.
 class DomNode final
-    : public com::ComObject<com::IHTMLDocument2, com::IPersistStreamInit, com::IHTMLElementCollection,
-                            com::IHTMLFormElement, com::IHTMLElement, com::IHTMLInputElement, com::IHTMLSelectElement,
-                            com::IHTMLTextAreaElement, com::IHTMLBodyElement, com::IHTMLTxtRange, com::IHTMLElement2,
-                            com::IHTMLInputElement2, com::IHTMLSelectElement2, com::IHTMLOptionElement,
-                            com::IHTMLButtonElement, com::IHTMLElementCollection2> {
+    : public com::ComObject<com::IHTMLDocument2, com::IDocumentSelector, com::IPersistStreamInit,
+                            com::IHTMLElementCollection, com::IHTMLFormElement, com::IHTMLElement,
+                            com::IHTMLInputElement, com::IHTMLSelectElement, com::IHTMLTextAreaElement,
+                            com::IHTMLBodyElement, com::IHTMLTxtRange, com::IHTMLElement2, com::IHTMLInputElement2,
+                            com::IHTMLSelectElement2, com::IHTMLOptionElement, com::IHTMLButtonElement,
+                            com::IHTMLElementCollection2> {
 public:
     DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle, std::optional<NodeHandle> from = std::nullopt);
 
@@ -36,6 +37,9 @@ public:
     com::HRESULT get_body(com::ComPtr<com::IHTMLElement>* body) override;
     com::HRESULT get_forms(com::ComPtr<com::IHTMLElementCollection>* forms) override;
     com::HRESULT get_links(com::ComPtr<com::IHTMLElementCollection>* links) override;
+
+    // IDocumentSelector
+    com::HRESULT querySelector(const com::BSTR& selector, com::ComPtr<com::IHTMLElement>* element) override;
 
     // IPersistStreamInit
     com::HRESULT Load(com::IStream* stream) override;

@@ -47,6 +47,7 @@
     formSubmit: FormP.submit,
     docForms: getter(Document.prototype, 'forms'),
     docLinks: getter(Document.prototype, 'links'),
+    docQuery: Document.prototype.querySelector,
     docBody: getter(Document.prototype, 'body'),
     docElement: getter(Document.prototype, 'documentElement'),
     docDoctype: getter(Document.prototype, 'doctype'),
@@ -390,6 +391,10 @@
     items: (r) => membersOf(nodeOf(r.node), r.facts),
     named: (r) => named(nodeOf(r.node), r.name, r.otherwise, r.facts, r.inner),
     find: (r) => find(nodeOf(r.node), r.name, r.index),
+    query: (r) => {
+      const n = call(p.docQuery, document, String(r.selector));
+      return n === null ? null : describe(n);
+    },
     read: (r) => {
       const n = nodeOf(r.node);
       switch (r.what) {

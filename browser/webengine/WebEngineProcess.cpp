@@ -21,6 +21,7 @@ namespace browser {
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
+bool prepared = false;
 
 // What the engine says on every start, whatever the program does: its GL and
 // start-up report, the page's console, and the lines of its set-up below.
@@ -113,6 +114,9 @@ void PrepareWebEngineProcess(const WebEngineProcessOptions& options)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The engine takes schemes only before it starts.
     LocalFileScheme::registerScheme();
+    prepared = true;
 }
+
+bool WebEngineProcessPrepared() { return prepared; }
 
 }  // namespace browser

@@ -145,6 +145,65 @@ TEST_F(ControlWait, AnActionThatDestroysTheControlEndsTheWaitAtOnce)
     EXPECT_EQ(result.outcome, DocumentWait::Destroyed) << "the wait went on for a control that is gone";
 }
 
+// A wait that gives its navigation a time to begin: only the begin counts, and
+// once begun the navigation has the whole deadline for its document.
+TEST_F(ControlWait, ANavigationNotBegunInItsTimeEndsTheWaitThenAndOneBegunHasTheDeadline)
+{
+    enum class When { Never, InTheAction, FromTheLoop, BegunButLate, CancelledInTime };
+    const struct {
+        const char* name;
+        When when;
+        DocumentWait outcome;
+    } cases[] = {
+        {"no navigation", When::Never, DocumentWait::NotStarted},
+        {"begun inside the action, complete after the time to begin", When::InTheAction, DocumentWait::Complete},
+        {"begun from the event loop in time", When::FromTheLoop, DocumentWait::Complete},
+        {"begun after its time", When::BegunButLate, DocumentWait::NotStarted},
+        {"cancelled in time", When::CancelledInTime, DocumentWait::Cancelled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto complete = [this] {
+            browser->FireNavigateComplete2(u"http://page.test/");
+            browser->FireDocumentComplete(u"http://page.test/");
+        };
+        std::function<void()> action = [] {};
+        switch (c.when) {
+        case When::Never: break;
+        case When::InTheAction:
+            action = [&] { browser->FireBeforeNavigate2(u"http://page.test/"); };
+            QTimer::singleShot(300ms, control, complete);
+            break;
+        case When::FromTheLoop:
+            later([&] { browser->FireBeforeNavigate2(u"http://page.test/"); });
+            QTimer::singleShot(300ms, control, complete);
+            break;
+        case When::BegunButLate:
+            QTimer::singleShot(1s, control, [&] { browser->FireNavigation(u"http://page.test/"); });
+            break;
+        case When::CancelledInTime:
+            control->setOnBeforeNavigate2([](QObject*, com::IDispatch*, com::VARIANT*, com::VARIANT*, com::VARIANT*,
+                                             com::VARIANT*, com::VARIANT*,
+                                             com::VARIANT_BOOL* cancel) { *cancel = com::VARIANT_TRUE; });
+            later([&] { browser->FireBeforeNavigate2(u"http://page.test/"); });
+            break;
+        }
+        const auto result = control->WaitForDocumentAfter(action, 5s, 100ms);
+        EXPECT_EQ(result.outcome, c.outcome) << QString::fromStdU16String(result.message()).toStdString();
+        if (c.outcome == DocumentWait::NotStarted) {
+            EXPECT_EQ(result.timeout, 100ms);
+            EXPECT_EQ(result.message(),
+                      u"No navigation began within 0.1 s of the action, so the page stays as it was.");
+        }
+        if (c.outcome == DocumentWait::Complete) {
+            EXPECT_EQ(result.url, u"http://page.test/");
+        }
+        control->setOnBeforeNavigate2({});
+        // What a case left queued is spent before the next one.
+        Pump(1200ms);
+    }
+}
+
 TEST_F(ControlWait, AWaitInsideAHandlerEndsAndSoDoesTheOneAroundIt)
 {
     browser->OnNavigate = [&](const std::u16string& url) { later([&, url] { browser->FireNavigation(url); }); };

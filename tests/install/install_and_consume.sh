@@ -37,7 +37,8 @@ if find "$prefix" -name 'libnavorin_*.so*' | grep -q .; then
     lib=$(find "$prefix" -name 'libnavorin_webengine.so.1')
     if readelf -S "$lib" | grep -q '\.debug_info'; then
         "$src/tests/install/public_state.sh" "$prefix" "$work/abi" \
-            navorin_webengine:WebEngineBackend navorin_webengine:BrowserControl
+            navorin_webengine:WebEngineBackend navorin_webengine:BrowserControl \
+            navorin_webengine:Session navorin_webengine:Page
     else
         echo "the public classes' state is not checked: the build has no debug information"
     fi
@@ -49,6 +50,12 @@ cmake -S "$src/examples/form_filler" -B "$work/example" -G Ninja -DCMAKE_PREFIX_
 cmake --build "$work/example" >"$work/build.log"
 
 "$src/tests/install/run_example.sh" "$work/example/form_filler" "$work"
+
+# The admin example, both programs, on the installed package alone.
+cmake -S "$src/examples/form_site" -B "$work/form_site" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/form_site.log"
+cmake --build "$work/form_site" >>"$work/form_site.log"
+"$src/tests/example_on_engine/run_form_site.sh" "$work/form_site/with_navorin" "$work/form_site/with_session" \
+    "$work/form_site-run"
 
 # The Qt-free component alone: found without Qt, and linked without it.
 cmake -S "$src/tests/install/core_consumer" -B "$work/core" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/core.log"

@@ -28,6 +28,7 @@ enum class DocumentWait {
     RendererEnded,  ///< The page's renderer ended during the wait.
     TimedOut,       ///< No document was complete by the deadline.
     Destroyed,      ///< The control was destroyed during the wait.
+    NotStarted,     ///< No top-frame navigation began within the time the wait gave it to begin.
 };
 
 /// How a wait ended, and what for a person to read of it.
@@ -39,7 +40,7 @@ struct NAVORIN_EXPORT DocumentWaitResult {
     /// NavigateError's status (an HTTP status or the engine's negative error), or
     /// the HRESULT with which Navigate refused; 0 otherwise.
     std::int32_t statusCode = 0;
-    /// The deadline the wait was given, for the message.
+    /// The wait's deadline, for the message; for NotStarted, the time a navigation was given to begin.
     std::chrono::milliseconds timeout{0};
 
     /// Whether the document is complete.
@@ -139,6 +140,11 @@ public:
     /// action: Failed, with statusCode E_UNEXPECTED.
     DocumentWaitResult WaitForDocumentAfter(const std::function<void()>& action,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    /// As above, for an action that may start no navigation (a click, a submit its
+    /// page stops): when none has begun within startWithin of the action's return,
+    /// the wait ends then, NotStarted, instead of at its deadline.
+    DocumentWaitResult WaitForDocumentAfter(const std::function<void()>& action, std::chrono::milliseconds timeout,
+                                            std::chrono::milliseconds startWithin);
 
 private:
     std::unique_ptr<BrowserControlPrivate> d_;

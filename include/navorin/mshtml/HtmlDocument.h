@@ -35,6 +35,23 @@ protected:
     ~IHTMLDocument2() = default;
 };
 
+/// The document's selectors, as a second interface of the document: an engine
+/// whose document model cannot match CSS selectors does not offer it.
+class NAVORIN_EXPORT IDocumentSelector : public IDispatch {
+public:
+    /// The interface it extends, which QueryInterface walks to.
+    using Base = IDispatch;
+    /// The interface's identity for QueryInterface.
+    static constexpr IID iid{"IDocumentSelector"};
+
+    /// The first element, in document order, that the CSS selector matches; S_OK and
+    /// an empty result when none does. A selector that does not parse fails.
+    virtual HRESULT querySelector(const BSTR& selector, ComPtr<IHTMLElement>* element) = 0;
+
+protected:
+    ~IDocumentSelector() = default;
+};
+
 /// Elements of the document, in document order, read afresh.
 class NAVORIN_EXPORT IHTMLElementCollection : public IDispatch {
 public:

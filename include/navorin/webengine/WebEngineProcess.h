@@ -26,5 +26,8 @@ struct WebEngineProcessOptions {
 NAVORIN_EXPORT void PrepareWebEngineProcess();
 /// The same, with options.
 NAVORIN_EXPORT void PrepareWebEngineProcess(const WebEngineProcessOptions& options);
+/// Whether PrepareWebEngineProcess has run in this process: for code that starts
+/// the engine on a program's behalf and must not prepare it twice.
+NAVORIN_EXPORT bool WebEngineProcessPrepared();
 
 }  // namespace browser
