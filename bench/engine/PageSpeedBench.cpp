@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,25 @@ std::string runsText(const std::vector<double>& v)
 std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script)
 {
     return navorin::test::EvaluateInPage(*page, script, 10s);
+}
+
+// Where the last navigation of page went, in ms from since (epoch ms, the clock
+// the page's timeOrigin reads): response received, DOM interactive, load event ended.
+struct PageTiming {
+    double responseEnd = 0;
+    double domInteractive = 0;
+    double loadEventEnd = 0;
+};
+std::optional<PageTiming> timingOf(QWebEnginePage* page, double since)
+{
+    const auto timing =
+        evaluate(page, QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
+                                      "return [n.responseEnd,n.domInteractive,n.loadEventEnd,performance.timeOrigin];})()"));
+    if (!timing) return std::nullopt;
+    const QVariantList t = timing->toList();
+    // The page's clock starts only once the engine has begun the navigation.
+    const double origin = t.value(3).toDouble() - since;
+    return PageTiming{origin + t.value(0).toDouble(), origin + t.value(1).toDouble(), origin + t.value(2).toDouble()};
 }
 
 // Reads until seen() holds, each read straight after the one before: a read is a
@@ -150,6 +170,8 @@ public:
         backend_ = engine.get();
         control_ = new browser::BrowserControl(std::move(engine), window_.get());
         control_->resize(800, 600);
+        QObject::connect(PageOf(*backend_), &QWebEnginePage::loadFinished, window_.get(),
+                         [this] { engineFinishedAt_ = nowEpochMs(); });
         if (shown) window_->show();
     }
 
@@ -159,6 +181,8 @@ public:
         const std::u16string address = navorin::test::U16(url);
         QElapsedTimer clock;
         clock.start();
+        navigatedAt_ = nowEpochMs();
+        engineFinishedAt_ = 0;
         const auto done = control_->NavigateAndWait(address, 30s);
         const auto ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         if (!done) {
@@ -203,12 +227,55 @@ public:
         return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     QWebEnginePage* page() const { return PageOf(*backend_); }
+    // When the last navigate() was called, on the clock the page's timeOrigin reads.
+    double navigatedAt() const { return navigatedAt_; }
+    // When the engine's loadFinished of the last navigate() came, 0 until it has.
+    double engineFinishedAt() const { return engineFinishedAt_; }
 
 private:
+    mutable double navigatedAt_ = 0;
+    mutable double engineFinishedAt_ = 0;
     std::unique_ptr<QWidget> window_;
     browser::WebEngineBackend* backend_ = nullptr;
     browser::BrowserControl* control_ = nullptr;
 };
+
+// A program's first call after DocumentComplete, in ms from Navigate: the page's
+// load event, DocumentComplete, when the call's script ran in the page and when
+// its answer came, and the engine's own loadFinished.
+struct FirstCall {
+    double loadEvent = 0;
+    double complete = 0;
+    double ran = 0;
+    double answered = 0;
+    double engineFinished = 0;
+};
+std::optional<FirstCall> firstCallAfterComplete(OurControl& ours, const std::string& url)
+{
+    const auto complete = ours.navigate(url);
+    if (!complete) return std::nullopt;
+    const double since = ours.navigatedAt();
+    const auto ran = evaluate(ours.page(), QStringLiteral("[performance.timeOrigin+performance.now(),"
+                                                          "performance.timeOrigin+performance.getEntriesByType("
+                                                          "'navigation')[0].loadEventEnd]"));
+    const double answered = nowEpochMs();
+    if (!ran) return std::nullopt;
+    if (!navorin::test::PumpUntil([&] { return ours.engineFinishedAt() > 0; }, 10s, 1ms)) return std::nullopt;
+    const QVariantList t = ran->toList();
+    return FirstCall{t.value(1).toDouble() - since, *complete, t.value(0).toDouble() - since, answered - since,
+                     ours.engineFinishedAt() - since};
+}
+
+void printFirstCalls(const char* what, const std::vector<FirstCall>& calls)
+{
+    auto of = [&](double FirstCall::* field) {
+        std::vector<double> v;
+        for (const auto& c : calls) v.push_back(c.*field);
+        return median(v);
+    };
+    std::printf("  %-22s %8.1f %9.1f %10.1f %9.1f %9.1f\n", what, of(&FirstCall::loadEvent), of(&FirstCall::complete),
+                of(&FirstCall::ran), of(&FirstCall::answered), of(&FirstCall::engineFinished));
+}
 
 // From the timer's start (the page's clock) to the change seen by the reader.
 std::optional<double> timerThroughNavorin(OurControl& ours, const std::string& url)
@@ -364,17 +431,48 @@ int Run(int argc, char** argv)
     });
     report("the demo's search: fill, submit, results complete", oursSearch, "", "", std::nullopt);
 
+    // Shown, each run's DocumentComplete beside its own page's load event: a shown
+    // page is laid out and painted while it loads, and its load event comes later.
+    std::optional<std::vector<double>> shownOurs, shownPlain;
+    std::vector<double> shownOursOnload, shownPlainResponse, shownPlainInteractive, shownPlainOnload;
+    std::vector<double> shownOursResponse, shownOursInteractive;
     {
         OurControl oursShown(true);
         PlainView plainShown(true);
-        const auto [shownPlain, shownOurs] =
-            inTurns([&](int run) { return plainShown.load(fresh(big, 200 + run)); },
-                    [&](int run) { return oursShown.navigate(fresh(big, 200 + run)); });
-        const double shownAllowed = shownPlain ? median(*shownPlain) + kNavigateAllowance : 0;
-        report("navigate to a 1 MB page, control shown (ours)", shownOurs,
-               shownPlain ? number(median(*shownPlain)) + " plain" : "-", "<= " + number(shownAllowed),
-               shownOurs && shownPlain ? std::optional(median(*shownOurs) <= shownAllowed) : std::nullopt);
-        report("load() a 1 MB page, plain view shown", shownPlain, "", "", std::nullopt);
+        std::tie(shownPlain, shownOurs) = inTurns(
+            [&](int run) -> std::optional<double> {
+                const auto ms = plainShown.load(fresh(big, 200 + run));
+                const auto timing = ms ? timingOf(plainShown.page(), plainShown.loadedAt()) : std::nullopt;
+                if (!timing) return std::nullopt;
+                if (run >= 0) {
+                    shownPlainResponse.push_back(timing->responseEnd);
+                    shownPlainInteractive.push_back(timing->domInteractive);
+                    shownPlainOnload.push_back(timing->loadEventEnd);
+                }
+                return ms;
+            },
+            [&](int run) -> std::optional<double> {
+                const auto ms = oursShown.navigate(fresh(big, 200 + run));
+                const auto timing = ms ? timingOf(oursShown.page(), oursShown.navigatedAt()) : std::nullopt;
+                if (!timing) return std::nullopt;
+                if (run >= 0) {
+                    shownOursResponse.push_back(timing->responseEnd);
+                    shownOursInteractive.push_back(timing->domInteractive);
+                    shownOursOnload.push_back(timing->loadEventEnd);
+                }
+                return ms;
+            });
+    }
+    const double shownAllowed = shownPlain ? median(*shownPlain) + kNavigateAllowance : 0;
+    report("navigate to a 1 MB page, control shown (ours)", shownOurs,
+           shownPlain ? number(median(*shownPlain)) + " plain" : "-", "<= " + number(shownAllowed),
+           shownOurs && shownPlain ? std::optional(median(*shownOurs) <= shownAllowed) : std::nullopt);
+    report("load() a 1 MB page, plain view shown", shownPlain,
+           shownPlain ? number(median(shownPlainOnload)) + " onload" : "-", "", std::nullopt);
+    if (shownOurs) {
+        const double floor = median(shownOursOnload);
+        report("navigate, control shown (ours), against its load event", shownOurs, number(floor) + " onload",
+               "<= " + number(floor * kLoadEventRatio), std::optional(median(*shownOurs) <= floor * kLoadEventRatio));
     }
 
     // Against the page's own load event, in turns with the plain view's.
@@ -390,12 +488,53 @@ int Run(int argc, char** argv)
     });
     report("destroy the control right after DocumentComplete, 1 MB", teardown, "", "", std::nullopt);
 
+    // A program's first call after DocumentComplete, on a page just loaded.
+    std::vector<FirstCall> firstHidden, firstShown;
+    for (int run = 0; run < kRuns; ++run) {
+        if (const auto c = firstCallAfterComplete(oursHidden, fresh(big, 400 + run))) firstHidden.push_back(*c);
+    }
+    {
+        OurControl oursShown(true);
+        for (int run = -1; run < kRuns; ++run) {
+            const auto c = firstCallAfterComplete(oursShown, fresh(big, 500 + run));
+            if (c && run >= 0) firstShown.push_back(*c);
+        }
+    }
+    if (firstHidden.size() == kRuns && firstShown.size() == kRuns) {
+        const auto firstCall = [](const std::vector<FirstCall>& calls) {
+            std::vector<double> v;
+            for (const auto& c : calls) v.push_back(c.answered);
+            return v;
+        };
+        report("navigate and a first call, control not shown (ours)", firstCall(firstHidden), "", "", std::nullopt);
+        report("navigate and a first call, control shown (ours)", firstCall(firstShown), "", "", std::nullopt);
+    } else {
+        report("navigate and a first call (ours)", std::nullopt, "", "", std::nullopt);
+    }
+
     if (loadEvent) {
         std::printf("\nwhere a plain view's 1 MB load goes (medians, ms from load()):\n"
                     "  response received %6.1f\n  DOM interactive   %6.1f   (parsing)\n"
                     "  load event ended  %6.1f   (the page's own load)\n"
                     "  loadFinished      %6.1f   (after the renderer lays out and paints the whole page)\n",
                     median(responseEnd), median(domInteractive), median(loadEventEnd), median(finishedAfter));
+    }
+    if (shownOurs && shownPlain) {
+        std::printf("\nwhere a shown 1 MB load goes (medians, ms from load() or Navigate):\n"
+                    "                      plain view    ours\n"
+                    "  response received   %10.1f  %6.1f\n  DOM interactive     %10.1f  %6.1f   (parsing)\n"
+                    "  load event ended    %10.1f  %6.1f   (the page's own load)\n"
+                    "  loadFinished / DocumentComplete %6.1f  %6.1f\n",
+                    median(shownPlainResponse), median(shownOursResponse), median(shownPlainInteractive),
+                    median(shownOursInteractive), median(shownPlainOnload), median(shownOursOnload),
+                    median(*shownPlain), median(*shownOurs));
+    }
+    if (firstHidden.size() == kRuns && firstShown.size() == kRuns) {
+        std::printf("\na first call after DocumentComplete, 1 MB (medians, ms from Navigate):\n"
+                    "  %-22s %8s %9s %10s %9s %9s\n",
+                    "control", "onload", "complete", "call ran", "answered", "engine's end");
+        printFirstCalls("not shown", firstHidden);
+        printFirstCalls("shown", firstShown);
     }
     return failed ? 1 : 0;
 }

@@ -35,13 +35,13 @@ namespace {
 
 class Engine {
 public:
-    Engine()
+    explicit Engine(bool shown)
     {
         auto backend = std::make_unique<browser::WebEngineBackend>(&window_);
         backend_ = backend.get();
         control_ = new browser::BrowserControl(std::move(backend), &window_);
         window_.resize(800, 600);
-        window_.show();
+        if (shown) window_.show();
         nav_ = std::make_unique<navorin::TNavorin>(control_->DefaultInterface());
     }
 
@@ -301,7 +301,11 @@ int Run(int argc, char** argv)
     QApplication app(argc, argv);
     classlib::SetProcessMessagesHook([] { navorin::test::ProcessPostedEvents(); });
 
-    Engine e;
+    // --not-shown: the control's window is never shown, as in a program that
+    // automates pages without showing them.
+    const bool notShown = argc > 1 && std::string(argv[1]) == "--not-shown";
+    const int firstArgument = notShown ? 2 : 1;
+    Engine e(!notShown);
     engine = &e;
     auto& nav = e.nav();
     auto& server = e.server();
@@ -391,6 +395,16 @@ int Run(int argc, char** argv)
         {"WebContent, 1 MB prose", "runJavaScript", "/prose.html", [&] { return nav.WebContent().size() > 500000; },
          [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.1, 10,
          5},
+        // The first read of a page just complete, as a program reads after Navigate:
+        // each call on a fresh load, outside the time, so the read lays the page out.
+        {"WebHTMLCode, prose, first read", "runJavaScript", "/prose.html",
+         [&] { return nav.WebHTMLCode().size() > (std::size_t{1} << 20); },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerHTML")).toString().size() > (1 << 20); }, 1.1,
+         1, 9, [&] { e.open("/prose.html"); }},
+        {"WebContent, prose, first read", "runJavaScript", "/prose.html",
+         [&] { return nav.WebContent().size() > 500000; },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.1, 1,
+         9, [&] { e.open("/prose.html"); }},
         {"WebSaveAsHTML, 1 MB", "runJavaScript + QFile", "/big.html",
          [&] {
              nav.WebSaveAsHTML(oursFile);
@@ -433,7 +447,7 @@ int Run(int argc, char** argv)
         std::printf("%-34s %10s %10.3f  %-30s\n", "a bare round trip", "", Median(trips), "runJavaScript(\"1\")");
     }
     // An argument picks the operations whose name contains it.
-    const std::string only = argc > 1 ? argv[1] : "";
+    const std::string only = argc > firstArgument ? argv[firstArgument] : "";
     // A row that could not be measured fails the run, as in the other benchmarks.
     bool failed = false;
     for (const Pair& p : pairs) {
