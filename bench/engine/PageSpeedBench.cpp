@@ -99,9 +99,9 @@ struct PageTiming {
 };
 std::optional<PageTiming> timingOf(QWebEnginePage* page, double since)
 {
-    const auto timing =
-        evaluate(page, QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
-                                      "return [n.responseEnd,n.domInteractive,n.loadEventEnd,performance.timeOrigin];})()"));
+    const auto timing = evaluate(
+        page, QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
+                             "return [n.responseEnd,n.domInteractive,n.loadEventEnd,performance.timeOrigin];})()"));
     if (!timing) return std::nullopt;
     const QVariantList t = timing->toList();
     // The page's clock starts only once the engine has begun the navigation.
@@ -268,7 +268,7 @@ std::optional<FirstCall> firstCallAfterComplete(OurControl& ours, const std::str
 
 void printFirstCalls(const char* what, const std::vector<FirstCall>& calls)
 {
-    auto of = [&](double FirstCall::* field) {
+    auto of = [&](double FirstCall::*field) {
         std::vector<double> v;
         for (const auto& c : calls) v.push_back(c.*field);
         return median(v);

@@ -139,11 +139,11 @@ std::string BigBody(std::size_t bytes)
 
 // A page as text reads: paragraphs of 40 words, every tenth block a one-row
 // table and every tenth a two-item list, which innerText lays out otherwise.
-std::string ProsePage(std::size_t bytes)
+std::string ProsePage(std::size_t bytes, const std::string& word = "word")
 {
     std::string html = "<!DOCTYPE html><html><head><title>prose</title></head><body>";
     std::string paragraph = "<p>";
-    for (int w = 0; w < 40; ++w) paragraph += (w ? " word" : "word") + std::to_string(w);
+    for (int w = 0; w < 40; ++w) paragraph += (w ? " " : "") + word + std::to_string(w);
     paragraph += "</p>\n";
     html.reserve(bytes + 256);
     for (int block = 0; html.size() < bytes; ++block) {
@@ -315,6 +315,7 @@ int Run(int argc, char** argv)
     server.addPage("/small.html", "<!DOCTYPE html><html><body><p>small</p></body></html>");
     server.addPage("/big.html", BigBody(std::size_t{1} << 20));
     server.addPage("/prose.html", ProsePage(std::size_t{1} << 20));
+    server.addPage("/typeset.html", ProsePage(std::size_t{1} << 20, "\u201cword\u201d\u2014"));
 
     const QString big1 = QString::fromStdString(BigBody(std::size_t{1} << 20));
     const QString big20 = QString::fromStdString(BigBody(std::size_t{20} << 20));
@@ -394,6 +395,14 @@ int Run(int argc, char** argv)
          10, 5},
         {"WebContent, 1 MB prose", "runJavaScript", "/prose.html", [&] { return nav.WebContent().size() > 500000; },
          [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.1, 10,
+         5},
+        {"WebHTMLCode, typeset prose", "runJavaScript", "/typeset.html",
+         [&] { return nav.WebHTMLCode().size() > (std::size_t{1} << 19); },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerHTML")).toString().size() > (1 << 19); }, 1.1,
+         10, 5},
+        {"WebContent, typeset prose", "runJavaScript", "/typeset.html",
+         [&] { return nav.WebContent().size() > 300000; },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 300000; }, 1.1, 10,
          5},
         // The first read of a page just complete, as a program reads after Navigate:
         // each call on a fresh load, outside the time, so the read lays the page out.
