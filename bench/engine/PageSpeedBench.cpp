@@ -1,8 +1,10 @@
 // Prints how fast a page runs in a control that is not shown, beside its floor
 // and its target: how soon a page's 50 ms timer is seen to have run, and how
 // long a navigation to a 1 MB page over HTTP takes, ours beside a plain Qt
-// WebEngine view on the same server, not shown and shown. Then where the time of
-// a plain view's 1 MB load goes. Every figure is the median of several runs.
+// WebEngine view on the same server, not shown and shown, each beside its page's
+// own load event (a shown page is laid out while it is parsed, and its load event
+// comes later). Then where the time of a 1 MB load goes, and when a program's first
+// call after DocumentComplete is answered. Every figure is the median of several runs.
 
 #include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/support/EngineTest.h"
@@ -28,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -87,6 +90,27 @@ std::string runsText(const std::vector<double>& v)
 std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script)
 {
     return navorin::test::EvaluateInPage(*page, script, 10s);
+}
+
+// Where the last navigation of page went, in ms from since (epoch ms, the clock
+// the page's timeOrigin reads): response received, DOM interactive, load event ended.
+struct PageTiming {
+    double responseEnd = 0;
+    double domInteractive = 0;
+    double loadEventEnd = 0;
+    // The engine's loadFinished, where it was waited for.
+    double finished = 0;
+};
+std::optional<PageTiming> timingOf(QWebEnginePage* page, double since)
+{
+    const auto timing = evaluate(
+        page, QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
+                             "return [n.responseEnd,n.domInteractive,n.loadEventEnd,performance.timeOrigin];})()"));
+    if (!timing) return std::nullopt;
+    const QVariantList t = timing->toList();
+    // The page's clock starts only once the engine has begun the navigation.
+    const double origin = t.value(3).toDouble() - since;
+    return PageTiming{origin + t.value(0).toDouble(), origin + t.value(1).toDouble(), origin + t.value(2).toDouble()};
 }
 
 // Reads until seen() holds, each read straight after the one before: a read is a
@@ -150,6 +174,8 @@ public:
         backend_ = engine.get();
         control_ = new browser::BrowserControl(std::move(engine), window_.get());
         control_->resize(800, 600);
+        QObject::connect(PageOf(*backend_), &QWebEnginePage::loadFinished, window_.get(),
+                         [this] { engineFinishedAt_ = nowEpochMs(); });
         if (shown) window_->show();
     }
 
@@ -159,6 +185,8 @@ public:
         const std::u16string address = navorin::test::U16(url);
         QElapsedTimer clock;
         clock.start();
+        navigatedAt_ = nowEpochMs();
+        engineFinishedAt_ = 0;
         const auto done = control_->NavigateAndWait(address, 30s);
         const auto ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         if (!done) {
@@ -203,12 +231,73 @@ public:
         return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     QWebEnginePage* page() const { return PageOf(*backend_); }
+    // When the last navigate() was called, on the clock the page's timeOrigin reads.
+    double navigatedAt() const { return navigatedAt_; }
+    // When the engine's loadFinished of the last navigate() came, 0 until it has.
+    double engineFinishedAt() const { return engineFinishedAt_; }
 
 private:
+    mutable double navigatedAt_ = 0;
+    mutable double engineFinishedAt_ = 0;
     std::unique_ptr<QWidget> window_;
     browser::WebEngineBackend* backend_ = nullptr;
     browser::BrowserControl* control_ = nullptr;
 };
+
+// A program's first call after DocumentComplete, in ms from Navigate: the page's
+// load event, DocumentComplete, when the call's script ran in the page and when
+// its answer came, and the engine's own loadFinished.
+struct FirstCall {
+    double loadEvent = 0;
+    double complete = 0;
+    double ran = 0;
+    double answered = 0;
+    double engineFinished = 0;
+};
+std::optional<FirstCall> firstCallAfterComplete(OurControl& ours, const std::string& url)
+{
+    const auto complete = ours.navigate(url);
+    if (!complete) return std::nullopt;
+    const double since = ours.navigatedAt();
+    const auto ran = evaluate(ours.page(), QStringLiteral("[performance.timeOrigin+performance.now(),"
+                                                          "performance.timeOrigin+performance.getEntriesByType("
+                                                          "'navigation')[0].loadEventEnd]"));
+    const double answered = nowEpochMs();
+    if (!ran) return std::nullopt;
+    if (!navorin::test::PumpUntil([&] { return ours.engineFinishedAt() > 0; }, 10s, 1ms)) return std::nullopt;
+    const QVariantList t = ran->toList();
+    return FirstCall{t.value(1).toDouble() - since, *complete, t.value(0).toDouble() - since, answered - since,
+                     ours.engineFinishedAt() - since};
+}
+
+// The median of one field of each run's figures.
+template <typename Figures>
+double medianOf(const std::vector<Figures>& runs, double Figures::*field)
+{
+    std::vector<double> v;
+    v.reserve(runs.size());
+    for (const auto& r : runs) v.push_back(r.*field);
+    return median(v);
+}
+
+// Each run's first call after DocumentComplete, after one run to warm up; fewer
+// than kRuns when one failed.
+std::vector<FirstCall> firstCalls(OurControl& ours, const std::string& url)
+{
+    std::vector<FirstCall> calls;
+    for (int run = -1; run < kRuns; ++run) {
+        const auto c = firstCallAfterComplete(ours, url + "?run=" + std::to_string(400 + run));
+        if (c && run >= 0) calls.push_back(*c);
+    }
+    return calls;
+}
+
+void printFirstCalls(const char* what, const std::vector<FirstCall>& calls)
+{
+    const auto of = [&](double FirstCall::*field) { return medianOf(calls, field); };
+    std::printf("  %-22s %8.1f %9.1f %10.1f %9.1f %9.1f\n", what, of(&FirstCall::loadEvent), of(&FirstCall::complete),
+                of(&FirstCall::ran), of(&FirstCall::answered), of(&FirstCall::engineFinished));
+}
 
 // From the timer's start (the page's clock) to the change seen by the reader.
 std::optional<double> timerThroughNavorin(OurControl& ours, const std::string& url)
@@ -280,6 +369,64 @@ std::pair<std::optional<std::vector<double>>, std::optional<std::vector<double>>
 
 std::string fresh(const std::string& url, int run) { return url + "?run=" + std::to_string(run); }
 
+// Each run's load of a plain view, in ms from load() as ours is measured from
+// Navigate; fewer than kRuns when one failed.
+std::vector<PageTiming> timingsOf(PlainView& plain, const std::string& big)
+{
+    std::vector<PageTiming> timings;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto ms = plain.load(fresh(big, 100 + run));
+        auto timing = ms ? timingOf(plain.page(), plain.loadedAt()) : std::nullopt;
+        if (!timing) break;
+        timing->finished = *ms;
+        timings.push_back(*timing);
+    }
+    return timings;
+}
+
+// Shown, each run's DocumentComplete beside its own page's load event: a shown
+// page is laid out and painted while it loads, and its load event comes later.
+struct ShownLoads {
+    std::optional<std::vector<double>> plain, ours;
+    std::vector<PageTiming> plainTimings, oursTimings;
+};
+ShownLoads shownLoads(const std::string& big)
+{
+    ShownLoads shown;
+    OurControl oursShown(true);
+    PlainView plainShown(true);
+    std::tie(shown.plain, shown.ours) = inTurns(
+        [&](int run) -> std::optional<double> {
+            const auto ms = plainShown.load(fresh(big, 200 + run));
+            const auto timing = ms ? timingOf(plainShown.page(), plainShown.loadedAt()) : std::nullopt;
+            if (!timing) return std::nullopt;
+            if (run >= 0) shown.plainTimings.push_back(*timing);
+            return ms;
+        },
+        [&](int run) -> std::optional<double> {
+            const auto ms = oursShown.navigate(fresh(big, 200 + run));
+            const auto timing = ms ? timingOf(oursShown.page(), oursShown.navigatedAt()) : std::nullopt;
+            if (!timing) return std::nullopt;
+            if (run >= 0) shown.oursTimings.push_back(*timing);
+            return ms;
+        });
+    return shown;
+}
+
+// One row of the table; false when its runs did not finish.
+bool printRow(const char* what, const std::optional<std::vector<double>>& runs, const std::string& floor,
+              const std::string& target, std::optional<bool> met)
+{
+    if (!runs) {
+        std::printf("%-52s %s\n", what, "FAILED (a load or read did not finish)");
+        return false;
+    }
+    const char* verdict = !met ? "" : *met ? "met" : "missed";
+    std::printf("%-52s %9.1f %12s %14s %7s   runs: %s\n", what, median(*runs), floor.c_str(), target.c_str(), verdict,
+                runsText(*runs).c_str());
+    return true;
+}
+
 // The whole run; main() only hands over.
 int Run(int argc, char** argv)
 {
@@ -298,19 +445,9 @@ int Run(int argc, char** argv)
     const std::string timer = server.url("/timer.html");
 
     bool failed = false;
-    auto report = [&](const char* what, const std::optional<std::vector<double>>& runs, const std::string& floor,
-                      const std::string& target, std::optional<bool> met) {
-        if (!runs) {
-            std::printf("%-52s %s\n", what, "FAILED (a load or read did not finish)");
-            failed = true;
-            return;
-        }
-        std::printf("%-52s %9.1f %12s %14s %7s   runs: %s\n", what, median(*runs), floor.c_str(), target.c_str(),
-                    !met   ? ""
-                    : *met ? "met"
-                           : "missed",
-                    runsText(*runs).c_str());
-    };
+    const auto report = [&](const char* what, const std::optional<std::vector<double>>& runs, const std::string& floor,
+                            const std::string& target,
+                            std::optional<bool> met) { failed = !printRow(what, runs, floor, target, met) || failed; };
     auto number = [](double x) { return std::to_string(static_cast<int>(x + 0.5)); };
 
     std::printf("%-52s %9s %12s %14s %7s\n", "measurement (ms)", "median", "floor", "target", "");
@@ -327,25 +464,12 @@ int Run(int argc, char** argv)
                                                [&](int run) { return oursHidden.navigate(fresh(big, run)); });
     // The page's own load event, in its own clock: what the engine's loadFinished
     // cannot precede.
+    const std::vector<PageTiming> plainTimings = plainLoad ? timingsOf(plainHidden, big) : std::vector<PageTiming>{};
     std::optional<std::vector<double>> loadEvent;
-    std::vector<double> responseEnd, domInteractive, loadEventEnd, finishedAfter;
-    for (int run = 0; run < kRuns && plainLoad; ++run) {
-        const auto ms = plainHidden.load(fresh(big, 100 + run));
-        const auto timing = evaluate(
-            plainHidden.page(),
-            QStringLiteral("(()=>{const n=performance.getEntriesByType('navigation')[0];"
-                           "return [n.responseEnd,n.domInteractive,n.loadEventEnd,performance.timeOrigin];})()"));
-        if (!ms || !timing) break;
-        const QVariantList t = timing->toList();
-        // From load(), as ours is measured: the page's clock starts only once the
-        // engine has begun the navigation.
-        const double since = t.value(3).toDouble() - plainHidden.loadedAt();
-        responseEnd.push_back(since + t.value(0).toDouble());
-        domInteractive.push_back(since + t.value(1).toDouble());
-        loadEventEnd.push_back(since + t.value(2).toDouble());
-        finishedAfter.push_back(*ms);
+    if (plainTimings.size() == kRuns) {
+        loadEvent.emplace();
+        for (const auto& t : plainTimings) loadEvent->push_back(t.loadEventEnd);
     }
-    if (loadEventEnd.size() == kRuns) loadEvent = loadEventEnd;
 
     const double allowed = plainLoad ? median(*plainLoad) + kNavigateAllowance : 0;
     report("navigate to a 1 MB page, control not shown (ours)", oursLoad,
@@ -364,17 +488,20 @@ int Run(int argc, char** argv)
     });
     report("the demo's search: fill, submit, results complete", oursSearch, "", "", std::nullopt);
 
-    {
-        OurControl oursShown(true);
-        PlainView plainShown(true);
-        const auto [shownPlain, shownOurs] =
-            inTurns([&](int run) { return plainShown.load(fresh(big, 200 + run)); },
-                    [&](int run) { return oursShown.navigate(fresh(big, 200 + run)); });
-        const double shownAllowed = shownPlain ? median(*shownPlain) + kNavigateAllowance : 0;
-        report("navigate to a 1 MB page, control shown (ours)", shownOurs,
-               shownPlain ? number(median(*shownPlain)) + " plain" : "-", "<= " + number(shownAllowed),
-               shownOurs && shownPlain ? std::optional(median(*shownOurs) <= shownAllowed) : std::nullopt);
-        report("load() a 1 MB page, plain view shown", shownPlain, "", "", std::nullopt);
+    const ShownLoads shown = shownLoads(big);
+    const auto& shownOurs = shown.ours;
+    const auto& shownPlain = shown.plain;
+    const double shownAllowed = shownPlain ? median(*shownPlain) + kNavigateAllowance : 0;
+    report("navigate to a 1 MB page, control shown (ours)", shownOurs,
+           shownPlain ? number(median(*shownPlain)) + " plain" : "-", "<= " + number(shownAllowed),
+           shownOurs && shownPlain ? std::optional(median(*shownOurs) <= shownAllowed) : std::nullopt);
+    report("load() a 1 MB page, plain view shown", shownPlain,
+           shownPlain ? number(medianOf(shown.plainTimings, &PageTiming::loadEventEnd)) + " onload" : "-", "",
+           std::nullopt);
+    if (shownOurs) {
+        const double floor = medianOf(shown.oursTimings, &PageTiming::loadEventEnd);
+        report("navigate, control shown (ours), against its load event", shownOurs, number(floor) + " onload",
+               "<= " + number(floor * kLoadEventRatio), std::optional(median(*shownOurs) <= floor * kLoadEventRatio));
     }
 
     // Against the page's own load event, in turns with the plain view's.
@@ -390,12 +517,52 @@ int Run(int argc, char** argv)
     });
     report("destroy the control right after DocumentComplete, 1 MB", teardown, "", "", std::nullopt);
 
+    // A program's first call after DocumentComplete, on a page just loaded.
+    const std::vector<FirstCall> firstHidden = firstCalls(oursHidden, big);
+    std::vector<FirstCall> firstShown;
+    {
+        OurControl oursShown(true);
+        firstShown = firstCalls(oursShown, big);
+    }
+    const bool firstMeasured = firstHidden.size() == kRuns && firstShown.size() == kRuns;
+    const auto answeredAfter = [&](const std::vector<FirstCall>& calls) -> std::optional<std::vector<double>> {
+        if (!firstMeasured) return std::nullopt;
+        std::vector<double> v;
+        v.reserve(calls.size());
+        for (const auto& c : calls) v.push_back(c.answered);
+        return v;
+    };
+    report("navigate and a first call, control not shown (ours)", answeredAfter(firstHidden), "", "", std::nullopt);
+    report("navigate and a first call, control shown (ours)", answeredAfter(firstShown), "", "", std::nullopt);
+
     if (loadEvent) {
         std::printf("\nwhere a plain view's 1 MB load goes (medians, ms from load()):\n"
                     "  response received %6.1f\n  DOM interactive   %6.1f   (parsing)\n"
                     "  load event ended  %6.1f   (the page's own load)\n"
                     "  loadFinished      %6.1f   (after the renderer lays out and paints the whole page)\n",
-                    median(responseEnd), median(domInteractive), median(loadEventEnd), median(finishedAfter));
+                    medianOf(plainTimings, &PageTiming::responseEnd),
+                    medianOf(plainTimings, &PageTiming::domInteractive),
+                    medianOf(plainTimings, &PageTiming::loadEventEnd), medianOf(plainTimings, &PageTiming::finished));
+    }
+    if (shownOurs && shownPlain) {
+        std::printf("\nwhere a shown 1 MB load goes (medians, ms from load() or Navigate):\n"
+                    "                      plain view    ours\n"
+                    "  response received   %10.1f  %6.1f\n  DOM interactive     %10.1f  %6.1f   (parsing)\n"
+                    "  load event ended    %10.1f  %6.1f   (the page's own load)\n"
+                    "  loadFinished / DocumentComplete %6.1f  %6.1f\n",
+                    medianOf(shown.plainTimings, &PageTiming::responseEnd),
+                    medianOf(shown.oursTimings, &PageTiming::responseEnd),
+                    medianOf(shown.plainTimings, &PageTiming::domInteractive),
+                    medianOf(shown.oursTimings, &PageTiming::domInteractive),
+                    medianOf(shown.plainTimings, &PageTiming::loadEventEnd),
+                    medianOf(shown.oursTimings, &PageTiming::loadEventEnd), median(*shownPlain), median(*shownOurs));
+    }
+    if (firstMeasured) {
+        std::printf("\na first call after DocumentComplete, 1 MB (medians, ms from Navigate):\n"
+                    "  %-22s %8s %9s %10s %9s %9s\n",
+                    "control", "onload", "complete", "call ran", "answered", "engine's end");
+        printFirstCalls("not shown", firstHidden);
+        printFirstCalls("shown", firstShown);
     }
     return failed ? 1 : 0;
 }

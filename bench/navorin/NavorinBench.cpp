@@ -35,13 +35,13 @@ namespace {
 
 class Engine {
 public:
-    Engine()
+    explicit Engine(bool shown)
     {
         auto backend = std::make_unique<browser::WebEngineBackend>(&window_);
         backend_ = backend.get();
         control_ = new browser::BrowserControl(std::move(backend), &window_);
         window_.resize(800, 600);
-        window_.show();
+        if (shown) window_.show();
         nav_ = std::make_unique<navorin::TNavorin>(control_->DefaultInterface());
     }
 
@@ -139,11 +139,11 @@ std::string BigBody(std::size_t bytes)
 
 // A page as text reads: paragraphs of 40 words, every tenth block a one-row
 // table and every tenth a two-item list, which innerText lays out otherwise.
-std::string ProsePage(std::size_t bytes)
+std::string ProsePage(std::size_t bytes, const std::string& word = "word")
 {
     std::string html = "<!DOCTYPE html><html><head><title>prose</title></head><body>";
     std::string paragraph = "<p>";
-    for (int w = 0; w < 40; ++w) paragraph += (w ? " word" : "word") + std::to_string(w);
+    for (int w = 0; w < 40; ++w) paragraph += (w ? " " : "") + word + std::to_string(w);
     paragraph += "</p>\n";
     html.reserve(bytes + 256);
     for (int block = 0; html.size() < bytes; ++block) {
@@ -301,7 +301,11 @@ int Run(int argc, char** argv)
     QApplication app(argc, argv);
     classlib::SetProcessMessagesHook([] { navorin::test::ProcessPostedEvents(); });
 
-    Engine e;
+    // --not-shown: the control's window is never shown, as in a program that
+    // automates pages without showing them.
+    const bool notShown = argc > 1 && std::string(argv[1]) == "--not-shown";
+    const int firstArgument = notShown ? 2 : 1;
+    Engine e(!notShown);
     engine = &e;
     auto& nav = e.nav();
     auto& server = e.server();
@@ -311,6 +315,7 @@ int Run(int argc, char** argv)
     server.addPage("/small.html", "<!DOCTYPE html><html><body><p>small</p></body></html>");
     server.addPage("/big.html", BigBody(std::size_t{1} << 20));
     server.addPage("/prose.html", ProsePage(std::size_t{1} << 20));
+    server.addPage("/typeset.html", ProsePage(std::size_t{1} << 20, "\u201cword\u201d\u2014"));
 
     const QString big1 = QString::fromStdString(BigBody(std::size_t{1} << 20));
     const QString big20 = QString::fromStdString(BigBody(std::size_t{20} << 20));
@@ -391,6 +396,24 @@ int Run(int argc, char** argv)
         {"WebContent, 1 MB prose", "runJavaScript", "/prose.html", [&] { return nav.WebContent().size() > 500000; },
          [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.1, 10,
          5},
+        {"WebHTMLCode, typeset prose", "runJavaScript", "/typeset.html",
+         [&] { return nav.WebHTMLCode().size() > (std::size_t{1} << 19); },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerHTML")).toString().size() > (1 << 19); }, 1.1,
+         10, 5},
+        {"WebContent, typeset prose", "runJavaScript", "/typeset.html",
+         [&] { return nav.WebContent().size() > 300000; },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 300000; }, 1.1, 10,
+         5},
+        // The first read of a page just complete, as a program reads after Navigate:
+        // each call on a fresh load, outside the time, so the read lays the page out.
+        {"WebHTMLCode, prose, first read", "runJavaScript", "/prose.html",
+         [&] { return nav.WebHTMLCode().size() > (std::size_t{1} << 20); },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerHTML")).toString().size() > (1 << 20); }, 1.1,
+         1, 9, [&] { e.open("/prose.html"); }},
+        {"WebContent, prose, first read", "runJavaScript", "/prose.html",
+         [&] { return nav.WebContent().size() > 500000; },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 500000; }, 1.1, 1,
+         9, [&] { e.open("/prose.html"); }},
         {"WebSaveAsHTML, 1 MB", "runJavaScript + QFile", "/big.html",
          [&] {
              nav.WebSaveAsHTML(oursFile);
@@ -433,7 +456,7 @@ int Run(int argc, char** argv)
         std::printf("%-34s %10s %10.3f  %-30s\n", "a bare round trip", "", Median(trips), "runJavaScript(\"1\")");
     }
     // An argument picks the operations whose name contains it.
-    const std::string only = argc > 1 ? argv[1] : "";
+    const std::string only = argc > firstArgument ? argv[firstArgument] : "";
     // A row that could not be measured fails the run, as in the other benchmarks.
     bool failed = false;
     for (const Pair& p : pairs) {

@@ -310,7 +310,15 @@
   // not survive that way, so such text stays inside the JSON.
   const RAW = Symbol('raw');
   const rawText = (s) => ({ [RAW]: s });
+  // The engine's own check where it has one. Else the exact check, which costs a
+  // tenth of a long text's read when the text is not Latin-1, runs only on text
+  // that has a surrogate at all: a far quicker scan finds that.
+  const isWellFormed = String.prototype.isWellFormed;
+  const anySurrogate = /[\uD800-\uDFFF]/;
   const loneSurrogate = /\p{Cs}/u;
+  const hasLoneSurrogate = typeof isWellFormed === 'function'
+    ? (s) => !call(isWellFormed, s)
+    : (s) => anySurrogate.test(s) && loneSurrogate.test(s);
   const expectKind = (n, kinds) => {
     const kind = kindOf(n);
     if (!kinds.includes(kind)) throw new Error(say.wrongKind(kind));
@@ -505,7 +513,7 @@
           const value = op(r);
           if (value !== null && typeof value === 'object' && RAW in value) {
             const text = value[RAW];
-            if (!loneSurrogate.test(text)) return [stringify({ ok: true, value: null, raw: true, doc: docId }), text];
+            if (!hasLoneSurrogate(text)) return [stringify({ ok: true, value: null, raw: true, doc: docId }), text];
             return stringify({ ok: true, value: text, doc: docId });
           }
           return stringify({ ok: true, value: value === undefined ? null : value, doc: docId });
