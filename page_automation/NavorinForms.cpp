@@ -28,7 +28,6 @@ using detail::FormAt;
 using detail::FormCount;
 using detail::FormsOf;
 using detail::HoldForTheCall;
-using detail::HtmlDocument;
 using detail::IsSubmitButton;
 using detail::Kind;
 using detail::KindOf;

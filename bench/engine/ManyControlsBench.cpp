@@ -168,16 +168,20 @@ Figure Ours(int n, const std::u16string& url)
 {
     const std::int64_t before = TreePss();
     std::vector<std::unique_ptr<browser::BrowserControl>> controls;
+    std::vector<QWebEnginePage*> pages;
+    controls.reserve(static_cast<std::size_t>(n));
+    pages.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        controls.push_back(
-            std::make_unique<browser::BrowserControl>(std::make_unique<browser::WebEngineBackend>(nullptr), nullptr));
+        auto backend = std::make_unique<browser::WebEngineBackend>(nullptr);
+        pages.push_back(browser::PageOf(*backend));
+        controls.push_back(std::make_unique<browser::BrowserControl>(std::move(backend), nullptr));
     }
     QElapsedTimer clock;
     clock.start();
     const auto now = [&clock] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
     std::vector<double> loaded(controls.size(), 0), complete(controls.size(), 0);
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        QWebEnginePage* page = browser::PageOf(static_cast<browser::WebEngineBackend&>(controls[i]->engine()));
+        QWebEnginePage* page = pages[i];
         QObject::connect(page, &QWebEnginePage::loadFinished, page, [&loaded, &now, i](bool) { loaded[i] = now(); });
     }
     Figure f = Time(n, before, [&](const std::function<void()>& oneDone) {

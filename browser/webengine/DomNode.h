@@ -17,13 +17,12 @@ namespace browser {
 // A member of a collection or form remembers where it came from: a fact it has not
 // been told yet is then asked of all the members at once, so that reading it of
 // each member in turn costs one round trip, not one each.
-class DomNode final
-    : public com::ComObject<com::IHTMLDocument2, com::IDocumentSelector, com::IPersistStreamInit,
-                            com::IHTMLElementCollection, com::IHTMLFormElement, com::IHTMLElement,
-                            com::IHTMLInputElement, com::IHTMLSelectElement, com::IHTMLTextAreaElement,
-                            com::IHTMLBodyElement, com::IHTMLTxtRange, com::IHTMLElement2, com::IHTMLInputElement2,
-                            com::IHTMLSelectElement2, com::IHTMLOptionElement, com::IHTMLButtonElement,
-                            com::IHTMLElementCollection2> {
+class DomNode final : public com::ComObject<com::IHTMLDocument2, com::IDocumentSelector, com::IPersistStreamInit,
+                                            com::IHTMLElementCollection, com::IHTMLFormElement, com::IHTMLElement,
+                                            com::IHTMLInputElement, com::IHTMLSelectElement, com::IHTMLTextAreaElement,
+                                            com::IHTMLBodyElement, com::IHTMLTxtRange, com::IHTMLElement2,
+                                            com::IHTMLInputElement2, com::IHTMLSelectElement2, com::IHTMLOptionElement,
+                                            com::IHTMLButtonElement, com::IHTMLElementCollection2> {
 public:
     DomNode(std::shared_ptr<PageBridge> bridge, NodeHandle handle, std::optional<NodeHandle> from = std::nullopt);
 

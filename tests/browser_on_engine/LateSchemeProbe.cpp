@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <cstdio>
 

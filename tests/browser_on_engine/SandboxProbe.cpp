@@ -19,8 +19,7 @@ int main(int argc, char** argv)
     browser::WebEngineBackend backend(nullptr);
     // A program of the library's own face: it reaches the page as any program can.
     QWebEnginePage* page = static_cast<QWebEngineView*>(backend.view())->page();
-    QObject::connect(page, &QWebEnginePage::loadFinished, &app,
-                     [](bool ok) { QCoreApplication::exit(ok ? 0 : 2); });
+    QObject::connect(page, &QWebEnginePage::loadFinished, &app, [](bool ok) { QCoreApplication::exit(ok ? 0 : 2); });
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(3); });
     page->load(QUrl(QString::fromLocal8Bit(argv[1])));
     return QApplication::exec();
