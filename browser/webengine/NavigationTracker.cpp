@@ -35,6 +35,9 @@ bool isInstant(const QUrl& url)
     return url.scheme() == QStringLiteral("about") || url.scheme() == QStringLiteral("data");
 }
 
+// The page the engine shows for a load that failed.
+bool isErrorPage(const QUrl& url) { return url.scheme() == QStringLiteral("chrome-error"); }
+
 void traced(int tracker, const NavigationTracker::Host& host, const char* verb,
             std::initializer_list<trace::Field> fields)
 {
@@ -76,6 +79,7 @@ void NavigationTracker::navigate(const QUrl& url, bool cancelled, bool rendererH
         return;
     }
     begin(url, true, true);
+    nav_.controlLoad = true;
     if (rendererHung) {
         // A call has already waited for this renderer in vain: it would not take
         // the new page either. The load follows its death (rendererEnded).
@@ -168,6 +172,7 @@ void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int error
 {
     traced(traceId_, host_, "loading", {{"status", trace::name(status)}, {"url", url.toString()}, {"code", errorCode}});
     if (isRefusedLoadReport(status, url)) return;
+    bool endOfCarrier = false;
     if (status != EngineLoad::Started) {
         // Of the address before. While this navigation's own load has not begun in
         // the engine, any end but one of its own address, or one of the same address
@@ -181,14 +186,23 @@ void NavigationTracker::engineLoad(EngineLoad status, const QUrl& url, int error
         // the page before is still shown, else it waits for its own document.
         nav_.abortWhileCarriedOn = status == EngineLoad::Stopped && state_ == S::Started && nav_.carriedOn &&
                                    ofItsAddress && !isInstant(nav_.url);
+        // Qt 6.8 reports one load from its start to its stop: a navigation asked for
+        // while the load it replaced still ran is carried on in that report, which
+        // may end, under either address and with the replaced load's status, while
+        // the engine still shows the page before. Its own load then fails or commits
+        // unreported: the end and its code are the replaced load's.
+        endOfCarrier = (status == EngineLoad::Succeeded || status == EngineLoad::Failed) && state_ == S::Started &&
+                       nav_.carriedOn && !isInstant(nav_.url) && !host_.engineLoading() &&
+                       !sameAddress(host_.engineUrl(), nav_.url);
+        if (endOfCarrier) nav_.carrierEnded = true;
         nav_.endOfSuperseded =
             (!nav_.superseded.isEmpty() && sameAddress(url, nav_.superseded) && (!ofItsAddress || ownNotBegun)) ||
-            (ownNotBegun && !ofItsAddress) || nav_.abortWhileCarriedOn;
+            (ownNotBegun && !ofItsAddress) || nav_.abortWhileCarriedOn || endOfCarrier;
     }
     switch (status) {
     case EngineLoad::Started: loadStarted(); break;
     case EngineLoad::Failed:
-        if (state_ != S::Idle && !host_.engineLoading()) nav_.errorCode = errorCode;
+        if (state_ != S::Idle && !host_.engineLoading() && !endOfCarrier) nav_.errorCode = errorCode;
         loadFinished();
         break;
     case EngineLoad::Succeeded:
@@ -292,6 +306,7 @@ void NavigationTracker::answered(const DocumentAsk& ask, const QString& docId, b
             endAwaited(ask.navigation, docId);
             return;
         }
+        if (reloadAfterUnreportedFailure(docId)) return;
         host_.startTimer({NavigationTimer::Kind::OwnDocumentPoll, ask.navigation, 0}, kOwnDocumentPoll);
         break;
     case DocumentAsk::Kind::Alive: unansweredAlive_.erase(ask.serial); break;
@@ -335,6 +350,23 @@ bool NavigationTracker::isStopOfItsOwn(const QString& docId) const
            !sameAddress(host_.engineUrl(), nav_.url);
 }
 
+bool NavigationTracker::reloadAfterUnreportedFailure(const QString& docId)
+{
+    // After the end of the load that carried it on, the engine shows the error page
+    // of its address and reports no end, so its failure is told nowhere: loaded
+    // again, once, its load is reported like any other. A page's own request is
+    // left to its bounded wait.
+    if (!nav_.awaitingOwnDocument || !nav_.carrierEnded || !nav_.controlLoad || nav_.restarted || committed() ||
+        docId.isEmpty() || docId != announcedDocId_ || !isErrorPage(announcedUrl_) || host_.engineLoading() ||
+        !sameAddress(host_.engineUrl(), nav_.url)) {
+        return false;
+    }
+    nav_.awaitingOwnDocument = false;
+    trace::note("its failure went unreported; loading it again", nav_.id, docId);
+    restartLoad();
+    return true;
+}
+
 bool NavigationTracker::isAskedForDocument(const QString& docId) const
 {
     return !docId.isEmpty() && docId == announcedDocId_ && docId != nav_.documentBefore &&
@@ -351,6 +383,7 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
         host_.showDocument(docId);
         return;
     }
+    if (reloadAfterUnreportedFailure(docId)) return;
     // Only the document of the page asked for makes the navigation interactive.
     // A blank or data page can be replaced by its like so fast that an
     // announcement of the one before arrives late: those wait for the end.

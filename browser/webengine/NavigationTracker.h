@@ -116,6 +116,12 @@ private:
         // The end last reported was an abort of its own address while carried on:
         // the replaced load's, unless the page before is still shown.
         bool abortWhileCarriedOn = false;
+        // The load that carried it on ended while the engine still showed the page
+        // before: Qt 6.8 reports no start or end of this one's own load after that.
+        bool carrierEnded = false;
+        // Loaded by the control at its address (not a page's request, whose method
+        // and body a load again would lose).
+        bool controlLoad = false;
         // That end was not this one's: its document's announcement, or a last look
         // after a while, ends it.
         bool awaitingOwnDocument = false;
@@ -136,6 +142,7 @@ private:
     bool isRefusedLoadReport(EngineLoad status, const QUrl& url);
     bool isAskedForDocument(const QString& docId) const;
     bool isStopOfItsOwn(const QString& docId) const;
+    bool reloadAfterUnreportedFailure(const QString& docId);
     void confirmDocument();
     void finish(std::uint64_t navigation, const QString& docId, NavigationEnd how = NavigationEnd::Completed);
     void awaitOwnDocument(std::uint64_t navigation);

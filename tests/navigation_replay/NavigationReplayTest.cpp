@@ -165,6 +165,112 @@ TEST(NavigationReplayByHand, AnAbortUnderTheNewAddressBeforeItsDocumentEndsItOnl
     }
 }
 
+// Qt 6.8: the control's navigation is asked for while the engine still loads the
+// page before, whose document has already loaded with its HTTP status. The
+// engine's one report of both loads ends with that page's 404, under either
+// address, while it still shows the page before; the connection refused at the
+// new address is then told by its error page alone, or by an end of its own.
+struct EndOfTheLoadThatCarriedItOn {
+    const char* name;
+    std::vector<const char*> after;
+    // What ends it, and how often its address was loaded.
+    const char* completed;
+    long loads;
+};
+
+TEST(NavigationReplayByHand, TheEndOfTheLoadThatCarriedItOnIsNeverItsOwn)
+{
+    const std::vector<const char*> before = {
+        "navigate url=http://h/page.html cancel=0 hung=0 loading=0 at=",
+        "request url=http://h/page.html redirect=0 loading=1 at=",
+        "loading status=started url=http://h/page.html code=0 loading=1 at=",
+        "answered ask=alive doc= valid=1 loading=1 at=",
+        "url-changed loading=1 at=http://h/page.html",
+        "document doc=d0 url=http://h/page.html loading=1 at=http://h/page.html",
+        "document-loaded doc=d0 status=200 loading=1 at=http://h/page.html",
+        "loading status=succeeded url=http://h/page.html code=200 loading=0 at=http://h/page.html",
+        "navigate url=http://h/missing.html cancel=0 hung=0 loading=0 at=http://h/page.html",
+        "request url=http://h/missing.html redirect=0 loading=1 at=http://h/page.html",
+        "answered ask=alive doc= valid=1 loading=1 at=http://h/page.html",
+        "loading status=started url=http://h/missing.html code=0 loading=1 at=http://h/page.html",
+        "url-changed loading=1 at=http://h/missing.html",
+        "document doc=d1 url=http://h/missing.html loading=1 at=http://h/missing.html",
+        "document-loaded doc=d1 status=404 loading=1 at=http://h/missing.html",
+        "navigate url=http://r/ cancel=0 hung=0 loading=1 at=http://h/missing.html",
+        "request url=http://r/ redirect=0 loading=1 at=http://h/missing.html",
+        "answered ask=alive doc= valid=1 loading=0 at=http://h/missing.html",
+    };
+    // Loaded again after its error page came unreported: the engine tells that load.
+    const std::vector<const char*> reloaded = {
+        "request url=http://r/ redirect=0 loading=1 at=http://r/",
+        "loading status=started url=http://r/ code=0 loading=1 at=http://r/",
+        "document doc=e2 url=chrome-error://chromewebdata/ loading=1 at=http://r/",
+        "document-loaded doc=e2 status=0 loading=1 at=http://r/",
+        "loading status=failed url=http://r/ code=-102 loading=0 at=http://r/",
+        "answered ask=confirm doc=e2 valid=1 loading=0 at=http://r/",
+    };
+    const char* refused = "=>completed url=http://r/ failed=http://r/ code=-102 completed2=0";
+    const auto then = [&](std::vector<const char*> lines) {
+        lines.insert(lines.end(), reloaded.begin(), reloaded.end());
+        return lines;
+    };
+    const EndOfTheLoadThatCarriedItOn cases[] = {
+        {"under the new address, its error page announced after the answer",
+         then({"loading status=failed url=http://r/ code=404 loading=0 at=http://h/missing.html",
+               "url-changed loading=0 at=http://r/", "answered ask=confirm doc= valid=1 loading=0 at=http://r/",
+               "document doc=e1 url=chrome-error://chromewebdata/ loading=0 at=http://r/",
+               "document-loaded doc=e1 status=0 loading=0 at=http://r/"}),
+         refused, 2},
+        {"under the address before",
+         then({"loading status=failed url=http://h/missing.html code=404 loading=0 at=http://h/missing.html",
+               "url-changed loading=0 at=http://r/", "answered ask=confirm doc= valid=1 loading=0 at=http://r/",
+               "document doc=e1 url=chrome-error://chromewebdata/ loading=0 at=http://r/",
+               "document-loaded doc=e1 status=0 loading=0 at=http://r/"}),
+         refused, 2},
+        {"its error page announced before the answer, found when its document is asked for",
+         then({"loading status=failed url=http://r/ code=404 loading=0 at=http://h/missing.html",
+               "url-changed loading=0 at=http://r/",
+               "document doc=e1 url=chrome-error://chromewebdata/ loading=0 at=http://r/",
+               "answered ask=confirm doc=e1 valid=1 loading=0 at=http://r/",
+               "answered ask=loaded doc=e1 valid=1 loading=0 at=http://r/"}),
+         refused, 2},
+        {"its own load reported after it: that end ends it",
+         {"loading status=failed url=http://r/ code=404 loading=0 at=http://h/missing.html",
+          "answered ask=confirm doc=d1 valid=1 loading=0 at=http://h/missing.html",
+          "loading status=started url=http://r/ code=0 loading=1 at=http://h/missing.html",
+          "url-changed loading=1 at=http://r/",
+          "document doc=e1 url=chrome-error://chromewebdata/ loading=1 at=http://r/",
+          "loading status=failed url=http://r/ code=-102 loading=0 at=http://r/",
+          "answered ask=confirm doc=e1 valid=1 loading=0 at=http://r/"},
+         refused,
+         1},
+        {"its page commits after it and loads",
+         {"loading status=failed url=http://r/ code=404 loading=0 at=http://h/missing.html",
+          "url-changed loading=0 at=http://r/", "answered ask=confirm doc= valid=1 loading=0 at=http://r/",
+          "document doc=d2 url=http://r/ loading=0 at=http://r/",
+          "document-loaded doc=d2 status=200 loading=0 at=http://r/",
+          "answered ask=loaded doc=d2 valid=1 loading=0 at=http://r/"},
+         "=>completed url=http://r/ failed=http://r/ code=0 completed2=1",
+         1},
+    };
+    for (const EndOfTheLoadThatCarriedItOn& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplayHost host;
+        for (const char* text : before) ASSERT_TRUE(host.replay(*trace::parse(QString::fromLatin1(text)))) << text;
+        for (const char* text : c.after) EXPECT_TRUE(host.replay(*trace::parse(QString::fromLatin1(text)))) << text;
+        host.windDown();
+        std::vector<std::string> ended;
+        for (const QString& e : host.delivered) {
+            if (e.startsWith(QStringLiteral("=>completed url=http://r/"))) ended.push_back(e.toStdString());
+        }
+        EXPECT_EQ(ended, std::vector<std::string>{c.completed});
+        EXPECT_EQ(std::count_if(host.loads.begin(), host.loads.end(),
+                                [](const auto& load) { return load.second == QUrl(QStringLiteral("http://r/")); }),
+                  c.loads);
+        for (const std::string& broken : brokenInvariants(host)) ADD_FAILURE() << broken;
+    }
+}
+
 // The recordings are there: without them every case above would pass unseen.
 TEST(NavigationRecordings, HoldSequencesOfBothEngines)
 {
