@@ -35,6 +35,8 @@ bool IsEngineDiagnostic(const QMessageLogContext& context, const QString& messag
     static const char* const kStartupLines[] = {
         "Sandboxing disabled by user.",
         "WebEngineContext used before QtWebEngineCore::initialize()",
+        // The same, as Qt 6.8 words it, where no GL context can be made offscreen.
+        "WebEngineContext is used before QtWebEngineQuick::initialize()",
         "No suitable graphics backend found",
         "QStandardPaths: XDG_RUNTIME_DIR not set",
         // Qt 6.8's engine probes the GPU even with none, offscreen or under Xvfb.
