@@ -180,9 +180,12 @@ Figure Ours(int n, const std::u16string& url)
     clock.start();
     const auto now = [&clock] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
     std::vector<double> loaded(controls.size(), 0), complete(controls.size(), 0);
+    // The connections end with this frame, whose vectors they write, whenever the
+    // pages themselves go.
+    QObject frame;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         QWebEnginePage* page = pages[i];
-        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&loaded, &now, i](bool) { loaded[i] = now(); });
+        QObject::connect(page, &QWebEnginePage::loadFinished, &frame, [&loaded, &now, i](bool) { loaded[i] = now(); });
     }
     Figure f = Time(n, before, [&](const std::function<void()>& oneDone) {
         for (std::size_t i = 0; i < controls.size(); ++i) {
