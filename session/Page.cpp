@@ -37,7 +37,8 @@ WaitStatus StatusOf(browser::DocumentWait wait)
     switch (wait) {
     case browser::DocumentWait::Complete: return WaitStatus::Done;
     case browser::DocumentWait::Failed: return WaitStatus::Failed;
-    case browser::DocumentWait::Cancelled: return WaitStatus::Cancelled;
+    case browser::DocumentWait::Cancelled:
+    case browser::DocumentWait::CancelledAfterRequest: return WaitStatus::Cancelled;
     case browser::DocumentWait::RendererEnded: return WaitStatus::RendererEnded;
     case browser::DocumentWait::TimedOut: return WaitStatus::TimedOut;
     case browser::DocumentWait::Destroyed: return WaitStatus::Destroyed;

@@ -243,6 +243,11 @@ std::u16string DocumentWaitResult::message() const
                                        .arg(address, QString::fromStdU16String(NavigationErrorText(statusCode)));
         break;
     case DocumentWait::Cancelled: text = QStringLiteral("The navigation to %1 was cancelled.").arg(address); break;
+    case DocumentWait::CancelledAfterRequest:
+        text = QStringLiteral("The navigation to %1 was cancelled after its request had been sent, so the server may "
+                              "have acted on it.")
+                   .arg(address);
+        break;
     case DocumentWait::RendererEnded:
         text = QStringLiteral("The page's renderer ended before its document was complete.");
         break;
@@ -358,11 +363,12 @@ void BrowserControlPrivate::BeforeNavigate2(com::IDispatch* pDisp, com::VARIANT*
     Deliver(*this, onBeforeNavigate2, q_, pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel);
     if (!self || !isTop(pDisp)) return;
     const bool cancelled = Cancel && *Cancel != com::VARIANT_FALSE;
+    const bool sent = Flags && Flags->vt == com::VT_I4 && (Flags->lVal & kNavigationRequestSent) != 0;
     for (Wait* wait : waits_) {
         if (wait->done) continue;
         wait->result.url = Text(URL);
         if (cancelled) {
-            wait->finish(DocumentWait::Cancelled);
+            wait->finish(sent ? DocumentWait::CancelledAfterRequest : DocumentWait::Cancelled);
         } else {
             wait->navigating = true;
             wait->result.statusCode = 0;

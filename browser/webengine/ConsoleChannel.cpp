@@ -26,6 +26,9 @@ bool ConsoleChannel::read(const QString& message)
         // A local frame's document runs at the address it is served from.
         const QUrl frame(doc.value(QStringLiteral("url")).toString());
         host_.frameLoaded(LocalFileScheme::reported(frame).toString());
+    } else if (event == kAnnounceSubmission) {
+        host_.submissionNoted(docId, QUrl(doc.value(QStringLiteral("url")).toString()),
+                              doc.value(QStringLiteral("post")).toBool());
     }
     return true;
 }

@@ -18,6 +18,8 @@ public:
         virtual void documentLoaded(const QString& docId, int httpStatus) = 0;
         // A subframe's document has loaded, at the address it gives for itself.
         virtual void frameLoaded(const QString& url) = 0;
+        // The top document is submitting a form to url.
+        virtual void submissionNoted(const QString& docId, const QUrl& url, bool post) = 0;
 
     protected:
         ~Host() = default;

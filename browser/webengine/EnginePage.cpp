@@ -21,7 +21,16 @@ QWebEnginePage* EnginePage::createWindow(WebWindowType) { return nullptr; }
 bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     const EngineCallback inEngine;
-    const bool accepted = backend_ && backend_->navigationRequested(url, isMainFrame, type == NavigationTypeRedirect);
+    using Request = Host::Request;
+    Request request = Request::Engine;
+    switch (type) {
+    case NavigationTypeRedirect: request = Request::Redirect; break;
+    case NavigationTypeLinkClicked: request = Request::Link; break;
+    case NavigationTypeFormSubmitted: request = Request::Form; break;
+    case NavigationTypeOther: request = Request::Script; break;
+    default: break;
+    }
+    const bool accepted = backend_ && backend_->navigationRequested(url, isMainFrame, request);
     if (isMainFrame) lastTopNavigationRefused_ = !accepted;
     return accepted;
 }

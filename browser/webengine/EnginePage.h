@@ -12,8 +12,16 @@ class EnginePage final : public QWebEnginePage {
 public:
     class Host {
     public:
+        // What began a navigation the engine asks about.
+        enum class Request {
+            Redirect,  // the server's: its request has been sent
+            Link,      // a link the page followed
+            Form,      // a form the page submitted
+            Script,    // the page's script (location, a refresh)
+            Engine,    // the engine's or the control's own (a load, history, reload)
+        };
         // Whether the navigation may go on.
-        virtual bool navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect) = 0;
+        virtual bool navigationRequested(const QUrl& url, bool isMainFrame, Request request) = 0;
         // True when the message was the automation's own (and is not shown).
         virtual bool consoleMessage(const QString& message) = 0;
         virtual DialogAnswer pageDialog(const PageDialog& dialog) = 0;

@@ -37,15 +37,18 @@ NavigationTracker::NavigationTracker(Host& host) : host_(host)
     traceId_ = ++traced;
 }
 
-void NavigationTracker::navigate(const QUrl& url, bool cancelled, bool rendererHung)
+void NavigationTracker::navigate(const QUrl& url, bool cancelled, bool rendererHung, bool byPage)
 {
-    traced(traceId_, host_, "navigate", {{"url", url.toString()}, {"cancel", cancelled}, {"hung", rendererHung}});
+    traced(traceId_, host_, "navigate",
+           {{"url", url.toString()}, {"cancel", cancelled}, {"hung", rendererHung}, {"page", byPage}});
     if (cancelled) {
         // A refused load has ended, document or not; a waiter for it must not wait on.
         if (readyState_ < kInteractive) host_.setReadyState(kComplete);
         return;
     }
     begin(url, true, true);
+    // Its request was held: nothing of it has reached the engine yet.
+    if (byPage) return;
     nav_.controlLoad = true;
     if (rendererHung) {
         // A call has already waited for this renderer in vain: it would not take
@@ -66,6 +69,7 @@ void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
         setState(S::Idle);
     }
     nav_ = Navigation{};
+    cancelled_.reset();
     nav_.superseded = superseded;
     nav_.documentBefore = announcedDocId_;
     nav_.id = ++lastNavigationId_;
@@ -117,6 +121,20 @@ void NavigationTracker::beforeNavigate2Answered(std::uint64_t navigation, bool c
     if (navigation == nav_.id && state_ != S::Idle && !committed()) readyState_ = kLoading;
 }
 
+void NavigationTracker::requestHeld(const QUrl& url)
+{
+    traced(traceId_, host_, "held", {{"url", url.toString()}});
+    refusedTopUrl_ = url;
+}
+
+void NavigationTracker::pageNavigationLost()
+{
+    traced(traceId_, host_, "lost", {});
+    if (!nav_.ownRequest) return;
+    const std::uint64_t navigation = nav_.id;
+    cancel(navigation);
+}
+
 bool NavigationTracker::cancel(std::uint64_t navigation)
 {
     // The engine was let go on at once, so that the handler could run where pages
@@ -126,6 +144,7 @@ bool NavigationTracker::cancel(std::uint64_t navigation)
         return false;
     }
     refusedTopUrl_ = nav_.url;
+    if (!nav_.ownRequest) cancelled_ = Cancelled{nav_.url, nav_.documentBefore};
     host_.navigationEnded(nav_.id, NavigationEnd::Cancelled);
     setState(S::Idle);
     nav_ = Navigation{};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace browser {
@@ -55,8 +56,16 @@ public:
 
     explicit NavigationTracker(Host& host);
 
-    // The control's own Navigate, its BeforeNavigate2 raised and answered.
-    void navigate(const QUrl& url, bool cancelled, bool rendererHung);
+    // The control's own Navigate, its BeforeNavigate2 raised and answered. byPage:
+    // a navigation of the page's own, held before its request, which the page
+    // makes again once let go (the engine's request for it comes next, and no load
+    // of the control's).
+    void navigate(const QUrl& url, bool cancelled, bool rendererHung, bool byPage = false);
+    // The page's navigation let go was not made again: it ends as cancelled.
+    void pageNavigationLost();
+    // A page's own navigation was refused to the engine, to be asked first (see
+    // HeldNavigations): the engine may still report its start and stop.
+    void requestHeld(const QUrl& url);
     // The engine asks whether a top-frame navigation may go on; it always may.
     void navigationRequested(const QUrl& url, bool isRedirect);
     void beforeNavigate2Answered(std::uint64_t navigation, bool cancelled, bool cancellable);
@@ -176,6 +185,14 @@ private:
     QUrl shownUrl_;
     // The address the last finished navigation asked for.
     QUrl lastFinishedUrl_;
+    // The navigation cancelled last, while its request may have been sent: should
+    // the engine show its document all the same, it is reported like any other.
+    struct Cancelled {
+        QUrl url;
+        QString documentBefore;
+    };
+    std::optional<Cancelled> cancelled_;
+    bool showsCancelled(const QString& docId, const QUrl& url);
 };
 
 }  // namespace browser

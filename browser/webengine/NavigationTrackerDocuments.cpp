@@ -118,7 +118,9 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
     traced(traceId_, host_, "document", {{"doc", docId}, {"url", url.toString()}});
     announcedDocId_ = docId;
     announcedUrl_ = url;
-    if (state_ == S::Idle) {
+    if (state_ == S::Idle && showsCancelled(docId, url)) {
+        // Taken on below as the navigation it is.
+    } else if (state_ == S::Idle) {
         // No navigation is under way: a document the page made itself.
         host_.showDocument(docId);
         return;
@@ -151,6 +153,24 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
         event.url = url;
         deliver(event);
     }
+}
+
+bool NavigationTracker::showsCancelled(const QString& docId, const QUrl& url)
+{
+    // The engine had committed the navigation by the time its cancel came: its
+    // document is shown, so it is reported, its events in order, and ends once its
+    // document has loaded (its load was stopped, and the engine may tell no end).
+    if (!cancelled_ || docId == cancelled_->documentBefore || !sameAddress(url, cancelled_->url)) return false;
+    const Cancelled was = *cancelled_;
+    trace::note("the cancelled navigation's document is shown all the same", lastNavigationId_ + 1, docId);
+    begin(was.url, false, true);
+    nav_.documentBefore = was.documentBefore;
+    nav_.carriedOn = false;
+    if (state_ == S::Requested) setState(S::Started);
+    nav_.awaitingOwnDocument = true;
+    host_.startTimer({NavigationTimer::Kind::OwnDocumentTimeout, nav_.id, 0}, kOwnDocumentTimeout);
+    awaitOwnDocument(nav_.id);
+    return true;
 }
 
 void NavigationTracker::documentLoaded(const QString& docId, int httpStatus)

@@ -147,6 +147,8 @@ public:
     const NodeFacts* remember(const QJsonArray& descriptors, qsizetype at, unsigned facts);
 
     std::uint64_t generation() const { return generation_; }
+    // The document shown, as it named itself; empty while it has not.
+    const QString& docId() const { return docId_; }
     Stamp stamp() const { return Stamp{generation_, writes_}; }
     std::uint64_t roundTrips() const { return roundTrips_; }
     std::chrono::milliseconds timeout() const { return timeout_; }

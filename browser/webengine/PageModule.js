@@ -17,7 +17,8 @@
              "body": 7, "option": 8, "button": 9},
     "fact": {"tag": 1, "id": 2, "name": 4, "value": 8, "text": 16, "type": 32, "checked": 64, "all": 127,
              "label": 128},
-    "announce": {"document": "doc", "documentLoad": "docload", "frameDocument": "framedoc", "frameLoad": "frameload"}
+    "announce": {"document": "doc", "documentLoad": "docload", "frameDocument": "framedoc", "frameLoad": "frameload",
+                 "submission": "submit"}
   };
   const NODE = WIRE.node;
   const g = globalThis;
@@ -99,7 +100,23 @@
     buttonNoValidate: getter(HTMLButtonElement.prototype, 'formNoValidate'),
     inputNoValidate: getter(HTMLInputElement.prototype, 'formNoValidate'),
     formNoValidate: getter(FormP, 'noValidate'),
+    formAction: getter(FormP, 'action'),
+    formMethod: getter(FormP, 'method'),
+    isConnected: getter(Node.prototype, 'isConnected'),
+    setAttribute: Element.prototype.setAttribute,
+    createElement: Document.prototype.createElement,
+    after: Element.prototype.after,
+    remove: Element.prototype.remove,
+    append: Element.prototype.append,
+    contains: Node.prototype.contains,
+    assign: (url) => location.assign(url),
+    replace: (url) => location.replace(url),
   };
+  // A submitter's own choices of where and how, over its form's.
+  const submitterProto = (n) => n instanceof HTMLButtonElement ? HTMLButtonElement.prototype
+    : n instanceof HTMLInputElement ? HTMLInputElement.prototype : null;
+  const overrides = [['formaction', 'action'], ['formmethod', 'method'], ['formenctype', 'enctype'],
+                     ['formtarget', 'target']];
   const fields = Object.create(null);
   for (const [kind, proto] of [['input', HTMLInputElement.prototype], ['select', HTMLSelectElement.prototype],
                                ['textarea', HTMLTextAreaElement.prototype]]) {
@@ -423,6 +440,7 @@
       call(p.formSubmit, n);
       return null;
     },
+    renavigate: (r) => renavigate(String(r.kind), String(r.url)),
     setChecked: (r) => {
       const n = nodeOf(r.node);
       expectKind(n, ['input']);
@@ -468,6 +486,100 @@
     },
     ping: () => docId,
   });
+
+  // The page's own top navigations wait for the control's BeforeNavigate2 before
+  // any request goes: the engine is refused, and renavigate makes the same one
+  // again once it may go. A form's submission is noted (and announced, so that the
+  // control knows it can be made again) as the engine builds its entries, for a
+  // person's click, requestSubmit and submit() alike.
+  let submitting = null;  // the submit event's form and submitter, for this task only
+  let submitted = null;   // the submission noted last
+  let renavigating = false;
+  let lastReplace = '';   // the last address the page went to in place of its entry
+  const submission = (form, submitter) => {
+    const proto = submitterProto(submitter);
+    const own = (attr) => proto && submitter && call(p.hasAttribute, submitter, attr);
+    const action = own('formaction') ? call(getter(proto, 'formAction'), submitter) : call(p.formAction, form);
+    const method = own('formmethod') ? call(getter(proto, 'formMethod'), submitter) : call(p.formMethod, form);
+    return { form, submitter, action, post: method === 'post' };
+  };
+  if (window === window.top) {
+    window.addEventListener('submit', (event) => {
+      if (!event.isTrusted) return;
+      submitting = { form: event.target, submitter: event.submitter };
+      setTimeout(() => { submitting = null; });
+    }, true);
+    window.addEventListener('formdata', (event) => {
+      if (!event.isTrusted || renavigating || !(event.target instanceof HTMLFormElement)) return;
+      const form = event.target;
+      submitted = submission(form, submitting && submitting.form === form ? submitting.submitter : null);
+      console.debug(config.token + stringify({ e: WIRE.announce.submission, doc: docId, url: submitted.action,
+                                               post: submitted.post }));
+    }, true);
+    if (g.navigation && typeof g.navigation.addEventListener === 'function') {
+      g.navigation.addEventListener('navigate', (event) => {
+        if (event.navigationType === 'replace') lastReplace = event.destination.url;
+      });
+    }
+  }
+  // The form's own submission again, its submitter's pair and choices carried over
+  // for the moment: submit() fires no submit event, so the page's handlers, which
+  // have run once, do not run twice.
+  const resubmit = ({ form, submitter }) => {
+    const undo = [];
+    const proto = submitterProto(submitter);
+    if (proto) {
+      for (const [own, formAttr] of overrides) {
+        if (!call(p.hasAttribute, submitter, own)) continue;
+        const before = call(p.getAttribute, form, formAttr);
+        call(p.setAttribute, form, formAttr, call(p.getAttribute, submitter, own));
+        undo.push(() => before === null ? call(p.removeAttribute, form, formAttr)
+                                        : call(p.setAttribute, form, formAttr, before));
+      }
+      const name = call(getter(proto, 'name'), submitter);
+      if (name) {
+        const image = proto === HTMLInputElement.prototype && call(p.inputType, submitter) === 'image';
+        const pairs = image ? [[name + '.x', '0'], [name + '.y', '0']] : [[name, call(getter(proto, 'value'), submitter)]];
+        for (const [n, v] of pairs.reverse()) {
+          const hidden = call(p.createElement, document, 'input');
+          call(p.setAttribute, hidden, 'type', 'hidden');
+          call(p.setAttribute, hidden, 'name', n);
+          call(fields.input.setValue, hidden, v);
+          if (call(p.contains, form, submitter)) call(p.after, submitter, hidden);
+          else call(p.append, form, hidden);
+          undo.push(() => call(p.remove, hidden));
+        }
+      }
+    }
+    renavigating = true;
+    try {
+      call(p.formSubmit, form);
+    } finally {
+      renavigating = false;
+      for (const u of undo.reverse()) u();
+    }
+  };
+  const sameAction = (a, b, post) => {
+    const strip = (u) => { const x = new URL(u); x.hash = ''; if (!post) x.search = ''; return x.href; };
+    try { return strip(a) === strip(b); } catch (e) { return false; }
+  };
+  // 'form' when the form was submitted again, 'address' when the address was gone
+  // to, 'lost' when neither is the navigation that was held.
+  const renavigate = (kind, url) => {
+    if (kind === 'form') {
+      const s = submitted;
+      if (s && call(p.isConnected, s.form) && sameAction(s.action, url, s.post)) {
+        if (s.post) {
+          resubmit(s);
+          return 'form';
+        }
+      } else if (s && s.post) {
+        return 'lost';
+      }
+    }
+    if (lastReplace === url) p.replace(url); else p.assign(url);
+    return 'address';
+  };
 
   const announce = () => {
     const e = window === window.top ? WIRE.announce.document : WIRE.announce.frameDocument;

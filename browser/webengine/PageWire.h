@@ -56,5 +56,7 @@ inline constexpr QLatin1StringView kAnnounceDocument{"doc"};
 inline constexpr QLatin1StringView kAnnounceDocumentLoaded{"docload"};
 inline constexpr QLatin1StringView kAnnounceFrameDocument{"framedoc"};
 inline constexpr QLatin1StringView kAnnounceFrameLoad{"frameload"};
+// The top document is submitting a form: its address, and whether it posts.
+inline constexpr QLatin1StringView kAnnounceSubmission{"submit"};
 
 }  // namespace browser

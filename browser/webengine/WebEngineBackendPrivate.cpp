@@ -121,6 +121,7 @@ WebEngineBackendPrivate::WebEngineBackendPrivate(QWidget* viewParent)
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineBackendPrivate::onLoadingChanged);
     renderer_ = std::make_unique<RendererWatch>(page_, static_cast<RendererWatch::Host&>(*this));
+    held_ = std::make_unique<HeldNavigations>(static_cast<HeldNavigations::Host&>(*this), bridge_);
     connect(page_, &QWebEnginePage::urlChanged, this, [this] { tracker_->engineUrlChanged(); });
     // Queued: the engine is still waiting for the answer while the signal runs.
     connect(downloads_, &DownloadRefusal::refused, this, &WebEngineBackendPrivate::onDownloadRefused,
@@ -251,10 +252,10 @@ com::BSTR WebEngineBackendPrivate::locationUrl() const
     return tracker_->shownUrl().toString().toStdU16String();
 }
 
-std::optional<bool> WebEngineBackendPrivate::sendBeforeNavigate2(const QUrl& url)
+std::optional<bool> WebEngineBackendPrivate::sendBeforeNavigate2(const QUrl& url, std::int32_t sent)
 {
     com::VARIANT vUrl = urlVariant(url);
-    com::VARIANT flags = com::VARIANT::I4(0);
+    com::VARIANT flags = com::VARIANT::I4(sent);
     com::VARIANT target = com::VARIANT::Str({});
     com::VARIANT postData;
     com::VARIANT headers = com::VARIANT::Str({});
@@ -272,7 +273,8 @@ void WebEngineBackendPrivate::raise(const NavigationEvent& event)
     tracker_->raising(event);
     switch (event.kind) {
     case NavigationEvent::Kind::BeforeNavigate2: {
-        const std::optional<bool> cancelled = sendBeforeNavigate2(event.url);
+        // The tracker raises it only after the fact: its request has gone.
+        const std::optional<bool> cancelled = sendBeforeNavigate2(event.url, kNavigationRequestSent);
         if (!cancelled) return;
         // Raised from the queue, which goes on to whatever the answer queued.
         tracker_->beforeNavigate2Answered(event.navigation, *cancelled, event.cancellable);
@@ -327,16 +329,43 @@ void WebEngineBackendPrivate::raiseFrameEvents(const QString& url)
     if (delivering.ownerAlive() && sink_) sink_->DocumentComplete(pDisp, &vUrl);
 }
 
-bool WebEngineBackendPrivate::navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect)
+bool WebEngineBackendPrivate::navigationRequested(const QUrl& url, bool isMainFrame, Request request)
 {
-    qCDebug(lcNavigation) << "request" << url << isMainFrame << isRedirect << "state" << tracker_->readyState();
+    qCDebug(lcNavigation) << "request" << url << isMainFrame << static_cast<int>(request) << "state"
+                          << tracker_->readyState();
     // A subframe's navigation is reported once its document has loaded (see
     // frameLoaded): only then are both its start and its end known.
     if (!isMainFrame) return true;
-    tracker_->navigationRequested(url, isRedirect);
+    const bool renavigation = held_->isRenavigation(url);
+    if (!renavigation && held_->hold(url, request)) {
+        tracker_->requestHeld(url);
+        events_.flush();
+        return false;
+    }
+    tracker_->navigationRequested(url, request == Request::Redirect);
     events_.flush();
     return true;
 }
+
+void WebEngineBackendPrivate::submissionNoted(const QString& docId, const QUrl& url, bool post)
+{
+    held_->submissionNoted(docId, url, post);
+}
+
+std::optional<bool> WebEngineBackendPrivate::raiseBeforeNavigate2(const QUrl& url) { return sendBeforeNavigate2(url); }
+
+void WebEngineBackendPrivate::answered(const QUrl& url, bool cancelled)
+{
+    tracker_->navigate(url, cancelled, false, true);
+}
+
+void WebEngineBackendPrivate::notMade()
+{
+    tracker_->pageNavigationLost();
+    events_.flush();
+}
+
+void WebEngineBackendPrivate::post(std::function<void()> act) { events_.post(std::move(act)); }
 
 bool WebEngineBackendPrivate::consoleMessage(const QString& message)
 {

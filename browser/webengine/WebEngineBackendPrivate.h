@@ -8,6 +8,7 @@
 #include "browser/webengine/ConsoleChannel.h"
 #include "browser/webengine/EnginePage.h"
 #include "browser/webengine/EventQueue.h"
+#include "browser/webengine/HeldNavigations.h"
 #include "browser/webengine/RendererWatch.h"
 #include "browser/webengine/WebBrowserObject.h"
 
@@ -46,7 +47,8 @@ class WebEngineBackendPrivate final : public QObject,
                                       private WebBrowserObject::Host,
                                       private EnginePage::Host,
                                       private ConsoleChannel::Host,
-                                      private RendererWatch::Host {
+                                      private RendererWatch::Host,
+                                      private HeldNavigations::Host {
     Q_OBJECT
 
 public:
@@ -83,7 +85,7 @@ private:
     com::BSTR locationUrl() const override;
 
     // From EnginePage.
-    bool navigationRequested(const QUrl& url, bool isMainFrame, bool isRedirect) override;
+    bool navigationRequested(const QUrl& url, bool isMainFrame, Request request) override;
     bool consoleMessage(const QString& message) override;
     DialogAnswer pageDialog(const PageDialog& dialog) override;
 
@@ -91,6 +93,13 @@ private:
     void documentCreated(const QString& docId, const QUrl& url) override;
     void documentLoaded(const QString& docId, int httpStatus) override;
     void frameLoaded(const QString& url) override;
+    void submissionNoted(const QString& docId, const QUrl& url, bool post) override;
+
+    // From the page's held navigations.
+    std::optional<bool> raiseBeforeNavigate2(const QUrl& url) override;
+    void answered(const QUrl& url, bool cancelled) override;
+    void notMade() override;
+    void post(std::function<void()> act) override;
 
     // From the renderer watch.
     void pageRendererEnded() override;
@@ -99,7 +108,8 @@ private:
     com::IDispatch* topDispatch() const;
     // The event itself: whether a handler cancelled it, nothing when the backend
     // went in a handler.
-    std::optional<bool> sendBeforeNavigate2(const QUrl& url);
+    // flags: BeforeNavigate2's, kNavigationRequestSent when its request has gone.
+    std::optional<bool> sendBeforeNavigate2(const QUrl& url, std::int32_t flags = 0);
     void raise(const NavigationEvent& event);
     void raiseFrameEvents(const QString& url);
     void raiseCompletion(const NavigationEvent& done);
@@ -124,6 +134,7 @@ private:
     QPointer<QWebEngineView> view_;
     PrintCommands* print_ = nullptr;
     std::unique_ptr<RendererWatch> renderer_;
+    std::unique_ptr<HeldNavigations> held_;
     std::unique_ptr<PageDialogs> dialogs_;
     EngineEvents* sink_ = nullptr;
     // Some document has been shown since the control began.

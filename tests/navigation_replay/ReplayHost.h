@@ -113,7 +113,7 @@ public:
         if (verb == QStringLiteral("navigate")) {
             const bool cancelled = line.flag(QStringLiteral("cancel"));
             const auto before = seen.size();
-            tracker.navigate(url, cancelled, line.flag(QStringLiteral("hung")));
+            tracker.navigate(url, cancelled, line.flag(QStringLiteral("hung")), line.flag(QStringLiteral("page")));
             if (!cancelled) {
                 // Raised by the backend itself, before the navigation began.
                 NavigationEvent bn2;
@@ -123,6 +123,10 @@ public:
                 seen.insert(seen.begin() + static_cast<std::ptrdiff_t>(before),
                             Seen{Seen::What::Event, bn2, bn2.navigation, tracker.readyState()});
             }
+        } else if (verb == QStringLiteral("held")) {
+            tracker.requestHeld(url);
+        } else if (verb == QStringLiteral("lost")) {
+            tracker.pageNavigationLost();
         } else if (verb == QStringLiteral("request")) {
             tracker.navigationRequested(url, line.flag(QStringLiteral("redirect")));
         } else if (verb == QStringLiteral("answered-before-navigate")) {

@@ -88,6 +88,7 @@ std::vector<WireName> BridgeNames()
         {"announce", "documentLoad", kAnnounceDocumentLoaded},
         {"announce", "frameDocument", kAnnounceFrameDocument},
         {"announce", "frameLoad", kAnnounceFrameLoad},
+        {"announce", "submission", kAnnounceSubmission},
     };
 }
 

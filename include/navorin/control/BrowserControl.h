@@ -21,14 +21,16 @@ namespace browser {
 
 /// How a wait for the top frame's document ended.
 enum class DocumentWait {
-    Complete,       ///< The document is complete.
-    Failed,         ///< The navigation failed, or could not start; statusCode says how (E_UNEXPECTED:
-                    ///< refused, as waits were nested too deeply, and nothing was started).
-    Cancelled,      ///< An OnBeforeNavigate2 handler cancelled it.
-    RendererEnded,  ///< The page's renderer ended during the wait.
-    TimedOut,       ///< No document was complete by the deadline.
-    Destroyed,      ///< The control was destroyed during the wait.
-    NotStarted,     ///< No top-frame navigation began within the time the wait gave it to begin.
+    Complete,               ///< The document is complete.
+    Failed,                 ///< The navigation failed, or could not start; statusCode says how (E_UNEXPECTED:
+                            ///< refused, as waits were nested too deeply, and nothing was started).
+    Cancelled,              ///< An OnBeforeNavigate2 handler cancelled it.
+    RendererEnded,          ///< The page's renderer ended during the wait.
+    TimedOut,               ///< No document was complete by the deadline.
+    Destroyed,              ///< The control was destroyed during the wait.
+    NotStarted,             ///< No top-frame navigation began within the time the wait gave it to begin.
+    CancelledAfterRequest,  ///< An OnBeforeNavigate2 handler cancelled it after its request had been sent
+                            ///< (kNavigationRequestSent): the server may have acted on it.
 };
 
 /// How a wait ended, and what for a person to read of it.

@@ -8,11 +8,19 @@
 #include <navorin/mshtml/WebBrowser.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 class QWidget;
 
 namespace browser {
+
+/// A bit of BeforeNavigate2's Flags: the navigation's request has been sent
+/// already (a server's redirect, history, a reload), so a cancel stops only what
+/// follows, and the server may have acted on the request. The control's own
+/// Navigate and the page's links, scripts and form submissions are asked before
+/// their request, without it.
+inline constexpr std::int32_t kNavigationRequestSent = 0x10000;
 
 /// What an engine reports to its control: the control's own events, and what
 /// the engine knows beyond them.
