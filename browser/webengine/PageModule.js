@@ -492,9 +492,9 @@
   // again once it may go. A form's submission is noted (and announced, so that the
   // control knows it can be made again) as the engine builds its entries, for a
   // person's click, requestSubmit and submit() alike.
-  let submitting = null;  // the submit event's form and submitter, for this task only
+  let submitting = null;  // the last submit event's form and submitter
   let submitted = null;   // the submission noted last
-  let renavigating = false;
+  let renavigating = null;  // the undoing of a submission made again, until its entries are built
   let lastReplace = '';   // the last address the page went to in place of its entry
   const submission = (form, submitter) => {
     const proto = submitterProto(submitter);
@@ -504,13 +504,24 @@
     return { form, submitter, action, post: method === 'post' };
   };
   if (window === window.top) {
+    // A newer engine builds the entries in a task after the submit event's, and more
+    // than once: the submitter is known to them for half a second.
     window.addEventListener('submit', (event) => {
       if (!event.isTrusted) return;
-      submitting = { form: event.target, submitter: event.submitter };
-      setTimeout(() => { submitting = null; });
+      const was = submitting = { form: event.target, submitter: event.submitter };
+      setTimeout(() => { if (submitting === was) submitting = null; }, 500);
     }, true);
+    window.addEventListener('submit', (event) => {
+      if (event.defaultPrevented) submitting = null;
+    });
     window.addEventListener('formdata', (event) => {
-      if (!event.isTrusted || renavigating || !(event.target instanceof HTMLFormElement)) return;
+      if (!event.isTrusted || !(event.target instanceof HTMLFormElement)) return;
+      if (renavigating) {
+        // Its entries may be built more than once, and in tasks of their own.
+        const run = renavigating;
+        if (!run.due) { run.due = true; setTimeout(run, 50); }
+        return;
+      }
       const form = event.target;
       submitted = submission(form, submitting && submitting.form === form ? submitting.submitter : null);
       console.debug(config.token + stringify({ e: WIRE.announce.submission, doc: docId, url: submitted.action,
@@ -551,12 +562,20 @@
         }
       }
     }
-    renavigating = true;
+    // A newer engine builds the entries in a task of its own: what stands in for the
+    // submitter stays until they are built (or for a second at most).
+    const done = () => {
+      if (renavigating !== done) return;
+      renavigating = null;
+      for (const u of undo.reverse()) u();
+    };
+    renavigating = done;
+    setTimeout(done, 1000);
     try {
       call(p.formSubmit, form);
-    } finally {
-      renavigating = false;
-      for (const u of undo.reverse()) u();
+    } catch (e) {
+      done();
+      throw e;
     }
   };
   const sameAction = (a, b, post) => {
