@@ -56,7 +56,7 @@ template <typename T, std::size_t N>
 void choose(QComboBox* combo, const T (&values)[N], const QString& value)
 {
     if (!combo || value.isEmpty()) return;
-    const auto at = std::find_if(std::begin(values), std::end(values), [&](const T& v) { return value == v; });
+    const auto* const at = std::find(std::begin(values), std::end(values), value);
     if (at == std::end(values)) return;
     const int wanted = static_cast<int>(at - std::begin(values));
     for (int i = 0; i < combo->count(); ++i) {

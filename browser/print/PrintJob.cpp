@@ -67,10 +67,9 @@ QString colourMode(PrintChoices::Colour colour)
 // Mono, Black; Qt's dialogs make a grey colorMode() of "Gray" alone.
 bool isGreyModel(const QString& model)
 {
-    for (const char* grey : {"gray", "grey", "mono", "black"}) {
-        if (model.contains(QLatin1String(grey), Qt::CaseInsensitive)) return true;
-    }
-    return false;
+    static const QLatin1String greys[] = {QLatin1String("gray"), QLatin1String("grey"), QLatin1String("mono"),
+                                          QLatin1String("black")};
+    return std::ranges::any_of(greys, [&](QLatin1String grey) { return model.contains(grey, Qt::CaseInsensitive); });
 }
 
 }  // namespace
