@@ -156,7 +156,8 @@ public:
         return found;
     }
 
-    // Refuses a printer that is stopped or takes no jobs, in the printer's own words.
+    // Refuses a printer that takes no jobs, in the printer's own words; a paused one
+    // takes them, to keep them queued until it is resumed.
     PrintOutcome readiness(const cups_dest_t& dest) const
     {
         const QString name = QString::fromUtf8(dest.name);
@@ -177,14 +178,14 @@ public:
         if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) return failed(Status::NoService, name, deadline_);
         ipp_attribute_t* messageAttr = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
         QString message = messageAttr ? QString::fromUtf8(ippGetString(messageAttr, 0, nullptr)) : QString();
-        ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
-        if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
-            return outcome(Status::PrinterStopped, name, message.isEmpty() ? QStringLiteral("stopped") : message);
-        }
         ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
         if (accepting && !ippGetBoolean(accepting, 0)) {
             return outcome(Status::PrinterRefuses, name,
                            message.isEmpty() ? QStringLiteral("it is not accepting jobs") : message);
+        }
+        ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+        if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
+            return outcome(Status::QueuedPaused, name, message.isEmpty() ? QStringLiteral("stopped") : message);
         }
         return outcome(Status::Queued, name, {});
     }
@@ -258,7 +259,8 @@ PrintOutcome submitTo(const CupsServer& server, const PrintJob& request, const Q
     const auto [dest, error] = session.destination(request.printer);
     if (!dest) return error;
     const QString printer = QString::fromUtf8(dest->name);
-    if (PrintOutcome ready = session.readiness(*dest); ready.status != Status::Queued) return ready;
+    const PrintOutcome ready = session.readiness(*dest);
+    if (ready.status != Status::Queued && ready.status != Status::QueuedPaused) return ready;
 
     Options options;
     for (const auto& [name, value] : request.options) options.add(name, value);
@@ -271,7 +273,7 @@ PrintOutcome submitTo(const CupsServer& server, const PrintJob& request, const Q
         return outcome(late ? Status::TimedOut : Status::Rejected, printer,
                        late ? QStringLiteral("no answer in time") : *reason);
     }
-    PrintOutcome done = outcome(Status::Queued, printer, {});
+    PrintOutcome done = outcome(ready.status, printer, ready.reason);
     done.jobId = job;
     return done;
 }

@@ -1,9 +1,16 @@
 #include "browser/print/DialogChoices.h"
 
+#include <QComboBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
+#include <iterator>
 
 namespace browser {
 
@@ -21,6 +28,44 @@ PrintChoices::Sides sides(QPrinter::DuplexMode duplex)
     case QPrinter::DuplexAuto: break;
     }
     return PrintChoices::Sides::ByOrientation;
+}
+
+// For a printer of the print service, both Qt 6.4 and 6.8 hide the dialog's own
+// Color/Grayscale choice and leave colorMode() at Color whatever it shows: only
+// the printer's colour model (the Advanced tab's, among the CUPS options) and
+// its model "Gray" reach colorMode(). The hidden choice still holds what was
+// set there, and starts at colorMode().
+PrintChoices::Colour colour(QPrintDialog& dialog)
+{
+    const auto* grey = dialog.findChild<QRadioButton*>(QStringLiteral("grayscale"));
+    const bool chosen = dialog.printer()->colorMode() == QPrinter::GrayScale || (grey && grey->isChecked());
+    return chosen ? PrintChoices::Colour::Monochrome : PrintChoices::Colour::Colour;
+}
+
+QString valueOf(const PrintOptions& options, const QString& name)
+{
+    for (const auto& [key, value] : options) {
+        if (key == name) return value;
+    }
+    return {};
+}
+
+// Picks the item whose value is the position of value in values: the page-setup
+// dialog's items hold Qt's own numbering of them, in the order listed here.
+template <typename T, std::size_t N>
+void choose(QComboBox* combo, const T (&values)[N], const QString& value)
+{
+    if (!combo || value.isEmpty()) return;
+    const auto* const at = std::find(std::begin(values), std::end(values), value);
+    if (at == std::end(values)) return;
+    const int wanted = static_cast<int>(at - std::begin(values));
+    for (int i = 0; i < combo->count(); ++i) {
+        bool ok = false;
+        if (combo->itemData(i).toInt(&ok) == wanted && ok) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -42,15 +87,15 @@ void setDialogCupsOptions(QPrinter& printer, const PrintOptions& options)
     printer.printEngine()->setProperty(kCupsOptionsKey, flat);
 }
 
-PrintChoices dialogChoices(QPrinter& printer, const PrintOptions& kept)
+PrintChoices dialogChoices(QPrintDialog& dialog, const PrintOptions& kept)
 {
+    QPrinter& printer = *dialog.printer();
     PrintChoices choices;
     choices.printer = printer.printerName();
     choices.copies = printer.copyCount();
     choices.collate = printer.collateCopies();
     choices.sides = sides(printer.duplex());
-    choices.colour =
-        printer.colorMode() == QPrinter::Color ? PrintChoices::Colour::Colour : PrintChoices::Colour::Monochrome;
+    choices.colour = colour(dialog);
     choices.layout = printer.pageLayout();
     if (printer.printRange() == QPrinter::PageRange) choices.ranges = printer.pageRanges();
     choices.toFile = printer.outputFormat() == QPrinter::PdfFormat;
@@ -58,6 +103,20 @@ PrintChoices dialogChoices(QPrinter& printer, const PrintOptions& kept)
     choices.kept = kept;
     choices.dialog = dialogCupsOptions(printer);
     return choices;
+}
+
+void showKeptPerSheet(QPageSetupDialog& dialog, const PrintOptions& kept)
+{
+    // Qt's QCUPSSupport::PagesPerSheet and PagesPerSheetLayout, as the service names them.
+    static const QLatin1String perSheet[] = {QLatin1String("1"), QLatin1String("2"), QLatin1String("4"),
+                                             QLatin1String("6"), QLatin1String("9"), QLatin1String("16")};
+    static const QLatin1String layouts[] = {QLatin1String("lrtb"), QLatin1String("lrbt"), QLatin1String("rltb"),
+                                            QLatin1String("rlbt"), QLatin1String("btlr"), QLatin1String("btrl"),
+                                            QLatin1String("tblr"), QLatin1String("tbrl")};
+    choose(dialog.findChild<QComboBox*>(QStringLiteral("pagesPerSheetCombo")), perSheet,
+           valueOf(kept, QStringLiteral("number-up")));
+    choose(dialog.findChild<QComboBox*>(QStringLiteral("pagesPerSheetLayoutCombo")), layouts,
+           valueOf(kept, QStringLiteral("number-up-layout")));
 }
 
 }  // namespace browser

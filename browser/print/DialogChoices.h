@@ -2,6 +2,8 @@
 
 #include "browser/print/PrintJob.h"
 
+class QPageSetupDialog;
+class QPrintDialog;
 class QPrinter;
 
 namespace browser {
@@ -14,8 +16,13 @@ PrintOptions dialogCupsOptions(QPrinter& printer);
 // Puts options back where the dialogs read them, so a dialog shows them again.
 void setDialogCupsOptions(QPrinter& printer, const PrintOptions& options);
 
-// What the print dialog left on printer, over the page setup's kept options; the
-// title is the caller's.
-PrintChoices dialogChoices(QPrinter& printer, const PrintOptions& kept);
+// What the accepted print dialog left on its printer, over the page setup's kept
+// options; the title is the caller's. Read before the dialog goes: its colour
+// choice for a printer of the print service stays in the dialog (see the .cpp).
+PrintChoices dialogChoices(QPrintDialog& dialog, const PrintOptions& kept);
+
+// Shows the kept pages per sheet and their order in the page-setup dialog, which
+// otherwise starts at one per sheet whatever its printer holds.
+void showKeptPerSheet(QPageSetupDialog& dialog, const PrintOptions& kept);
 
 }  // namespace browser

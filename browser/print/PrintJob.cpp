@@ -13,6 +13,9 @@ namespace {
 
 const QString kPerSheet = QStringLiteral("number-up");
 const QString kPageRanges = QStringLiteral("page-ranges");
+const QString kColourMode = QStringLiteral("print-color-mode");
+// The printer's own colour choice (its driver's), as the print dialog's Advanced tab keeps it.
+const QString kColourModel = QStringLiteral("ColorModel");
 
 // Sets an option once: a later value for the same name replaces the earlier one,
 // where it stood, as the service's own option lists do.
@@ -60,6 +63,15 @@ QString colourMode(PrintChoices::Colour colour)
     return QStringLiteral("monochrome");
 }
 
+// Drivers name their grey models in many ways: Gray, KGray, Grayscale, CMYGray,
+// Mono, Black; Qt's dialogs make a grey colorMode() of "Gray" alone.
+bool isGreyModel(const QString& model)
+{
+    static const QLatin1String greys[] = {QLatin1String("gray"), QLatin1String("grey"), QLatin1String("mono"),
+                                          QLatin1String("black")};
+    return std::ranges::any_of(greys, [&](QLatin1String grey) { return model.contains(grey, Qt::CaseInsensitive); });
+}
+
 }  // namespace
 
 QString mediaName(const QPageSize& size)
@@ -90,7 +102,7 @@ PrintJob jobFor(const PrintChoices& choices)
     }
     if (const QString side = sides(choices); !side.isEmpty()) set(options, QStringLiteral("sides"), side);
     if (const QString mode = colourMode(choices.colour); !mode.isEmpty()) {
-        set(options, QStringLiteral("print-color-mode"), mode);
+        set(options, kColourMode, mode);
     }
     if (const QString media = mediaName(choices.layout.pageSize()); !media.isEmpty()) {
         set(options, QStringLiteral("media"), media);
@@ -108,7 +120,17 @@ PrintJob jobFor(const PrintChoices& choices)
             job.ranges = QPageRanges::fromString(value);
         } else if (!(keepPerSheet && name.startsWith(kPerSheet))) {
             set(options, name, value);
+            if (name == kColourModel) {
+                set(options, kColourMode, isGreyModel(value) ? QStringLiteral("monochrome") : QStringLiteral("color"));
+            }
         }
+    }
+    // The service lays pages out on a sheet as portrait pages unless told: landscape
+    // ones would come out turned over and in the wrong order.
+    const QString perSheet = value(options, kPerSheet);
+    if (choices.layout.orientation() == QPageLayout::Landscape && !perSheet.isEmpty() &&
+        perSheet != QLatin1String("1")) {
+        set(options, QStringLiteral("orientation-requested"), QStringLiteral("4"));  // IPP's landscape
     }
     return job;
 }

@@ -47,8 +47,9 @@ struct PrintJob {
 
 // The one place a print's choices become its job and the service's options:
 // copies, sides, colour, paper ("media"), then the page setup's options with the
-// dialog's over them. Pages chosen anywhere are written by the engine alone, so
-// the service is never asked to pick among them again.
+// dialog's over them (its printer's colour model over the colour), and landscape
+// for pages per sheet of a landscape layout. Pages chosen anywhere are written by
+// the engine alone, so the service is never asked to pick among them again.
 PrintJob jobFor(const PrintChoices& choices);
 
 // The paper as IPP's "media" names it (PWG 5101.1: "iso_a4_210x297mm",

@@ -13,7 +13,8 @@ inline constexpr char16_t kPrintServiceUnavailable[] =
 inline constexpr char16_t kPrintServiceTimedOut[] =
     u"The page cannot be printed on \"%1\": the print service did not answer within %2 s.";
 inline constexpr char16_t kPrinterNotFound[] = u"The page cannot be printed: there is no printer \"%1\" (%2).";
-inline constexpr char16_t kPrinterStopped[] = u"The page cannot be printed on \"%1\": the printer is stopped (%2).";
+inline constexpr char16_t kPrinterPaused[] =
+    u"the printer \"%1\" is paused (%2): the job waits in its queue until the printer is resumed.";
 inline constexpr char16_t kPrinterRefusesJobs[] =
     u"The page cannot be printed on \"%1\": the printer is not accepting jobs (%2).";
 inline constexpr char16_t kPrintJobRejected[] = u"The print service did not take the job for \"%1\": %2.";

@@ -2,6 +2,8 @@
 
 #include "browser/print/PrintMessages.h"
 
+#include <cstdio>
+
 namespace browser {
 
 namespace {
@@ -32,12 +34,11 @@ Failure refusal(const PrintOutcome& outcome, std::chrono::milliseconds limit)
     case Status::NoPrinter:
         if (outcome.printer.isEmpty()) return {com::E_FAIL, messages::kNoPrinter};
         return failure(com::E_FAIL, messages::kPrinterNotFound, outcome.printer, outcome.reason);
-    case Status::PrinterStopped:
-        return failure(com::E_FAIL, messages::kPrinterStopped, outcome.printer, outcome.reason);
     case Status::PrinterRefuses:
         return failure(com::E_FAIL, messages::kPrinterRefusesJobs, outcome.printer, outcome.reason);
     case Status::NestedTooDeeply: return {com::E_UNEXPECTED, messages::kNestedTooDeeply};
     case Status::Queued:
+    case Status::QueuedPaused:
     case Status::Rejected: break;
     }
     return failure(com::E_FAIL, messages::kPrintJobRejected, outcome.printer, outcome.reason);
@@ -61,7 +62,13 @@ Result<> PrintService::probe(std::chrono::milliseconds limit)
 Result<int> PrintService::submit(const PrintJob& job, const QByteArray& pdf, std::chrono::milliseconds limit)
 {
     const PrintOutcome outcome = submitJob(job, pdf, limit);
-    if (outcome.status == Status::Queued) return outcome.jobId;
+    if (outcome.status == Status::QueuedPaused) {
+        const QString note =
+            QString::fromUtf16(messages::kPrinterPaused).arg(printerLabel(outcome.printer), outcome.reason);
+        std::fprintf(stderr, "navorin: %s\n", qPrintable(note));
+        std::fflush(stderr);
+    }
+    if (outcome.status == Status::Queued || outcome.status == Status::QueuedPaused) return outcome.jobId;
     return refusal(outcome, limit);
 }
 

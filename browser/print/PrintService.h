@@ -14,9 +14,9 @@ namespace browser {
 struct PrintOutcome {
     enum class Status {
         Queued,           // taken (a probe: the service answers)
+        QueuedPaused,     // taken, and waits in the queue: the printer is paused
         NoService,        // nothing listens where the service should be
         NoPrinter,        // no such printer, or no default one
-        PrinterStopped,   // the printer is paused
         PrinterRefuses,   // the printer is not accepting jobs
         Rejected,         // the service refused the job or its document
         TimedOut,         // no answer within the limit
@@ -46,6 +46,8 @@ public:
     // hold-up (the dialog can still print to a file), nor is having no printer.
     [[nodiscard]] Result<> probe(std::chrono::milliseconds limit);
     // Hands pdf to the service as one job, which gives up after limit; the job's id.
+    // A paused printer takes it, as every print does: its job waits in the queue,
+    // and one line on stderr says so, since a success carries no sentence.
     [[nodiscard]] Result<int> submit(const PrintJob& job, const QByteArray& pdf, std::chrono::milliseconds limit);
 
 protected:

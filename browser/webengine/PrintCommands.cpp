@@ -46,14 +46,18 @@ QPageLayout defaultLayout()
             QPageLayout::Millimeter};
 }
 
-// Shows a dialog of Qt's over the view, modal; no answer when the commands object
-// went while it was open (the view may have gone too: the caller looks).
-template <typename Dialog, typename... Args>
-std::optional<int> showDialog(PrintCommands* owner, QWidget* over, Args&&... args)
+// Shows a dialog of Qt's over the view for printer, modal: prepare sets it up, and
+// read takes what it holds when it was accepted, before it goes. No answer when
+// the commands object went while it was open (the view may have gone too: the
+// caller looks).
+template <typename Dialog, typename Prepare, typename Read>
+std::optional<int> showDialog(PrintCommands* owner, QWidget* over, QPrinter* printer, Prepare prepare, Read read)
 {
     QPointer<PrintCommands> self(owner);
-    QPointer<Dialog> dialog = new Dialog(std::forward<Args>(args)..., over);
+    QPointer<Dialog> dialog = new Dialog(printer, over);
+    prepare(*dialog);
     const int answer = dialog->exec();
+    if (self && dialog && answer == QDialog::Accepted) read(*dialog);
     delete dialog.data();
     if (!self) return std::nullopt;
     return answer;
@@ -113,10 +117,12 @@ Result<std::optional<PrintJob>> PrintCommands::askForJob()
 {
     if (Result<> answers = serviceAnswers(); !answers.ok()) return std::move(answers).failure();
     const auto printer = newPrinter();
-    const auto answer = showDialog<QPrintDialog>(this, view_.data(), printer.get());
+    PrintChoices choices;
+    const auto answer = showDialog<QPrintDialog>(
+        this, view_.data(), printer.get(), [](QPrintDialog&) {},
+        [&](QPrintDialog& dialog) { choices = dialogChoices(dialog, pageSetupOptions_); });
     if (!answer || !view_) return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
     if (*answer != QDialog::Accepted) return std::optional<PrintJob>();
-    PrintChoices choices = dialogChoices(*printer, pageSetupOptions_);
     choices.title = title();
     return std::optional<PrintJob>(jobFor(choices));
 }
@@ -188,12 +194,14 @@ com::HRESULT PrintCommands::pageSetup()
     const ScopedCount busy(this, &PrintCommands::busy_);
     if (const Result<> answers = serviceAnswers(); !answers.ok()) return reported(answers);
     const auto printer = newPrinter();
-    const auto answer = showDialog<QPageSetupDialog>(this, view_.data(), printer.get());
+    const auto answer = showDialog<QPageSetupDialog>(
+        this, view_.data(), printer.get(),
+        [this](QPageSetupDialog& dialog) { showKeptPerSheet(dialog, pageSetupOptions_); },
+        [this, &printer](QPageSetupDialog&) {
+            pageLayout_ = printer->pageLayout();
+            pageSetupOptions_ = dialogCupsOptions(*printer);
+        });
     if (!answer) return failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
-    if (*answer == QDialog::Accepted) {
-        pageLayout_ = printer->pageLayout();
-        pageSetupOptions_ = dialogCupsOptions(*printer);
-    }
     return com::S_OK;
 }
 

@@ -1,6 +1,7 @@
 // What a print refuses, and how it fails: commands and options it does not take,
-// a printer that refuses, pages outside the document, waits nested too deeply, no
-// PDF, a silent service and a job stopped halfway. Each says why and leaves nothing queued.
+// a printer that refuses (a paused one takes the job, to print when resumed),
+// pages outside the document, waits nested too deeply, no PDF, a silent service
+// and a job stopped halfway. Each says why and leaves nothing queued.
 #include "browser/webengine/WebEngineBackendTesting.h"
 #include "tests/browser_on_engine/PrintFixture.h"
 #include "tests/support/InsideWaits.h"
@@ -51,7 +52,6 @@ TEST_F(BrowserPrint, EachRefusalNamesThePrinterAndWhyAndLeavesNothingQueued)
         const char* reason;
     };
     const Case cases[] = {
-        {"stopped", "\"stopped\": the printer is stopped (Paused by the tests)"},
         {"refusing", "\"refusing\": the printer is not accepting jobs (Closed by the tests)"},
         {"textonly", "did not take the job for \"textonly\": Unsupported document-format"},
     };
@@ -62,6 +62,34 @@ TEST_F(BrowserPrint, EachRefusalNamesThePrinterAndWhyAndLeavesNothingQueued)
         EXPECT_THAT(lastError(), HasSubstr(c.reason));
         expectNoJob();
     }
+}
+
+TEST_F(BrowserPrint, APausedPrinterTakesTheJobWhichWaitsInItsQueue)
+{
+    // A service of the case's own: resuming its printer changes no other case's.
+    PrivateCupsd own;
+    if (!own.started()) GTEST_SKIP() << "no print service to print on: " << own.whyNot().toStdString();
+    own.useFromThisThread();
+    whenPrintDialogShows([](QPrintDialog* dialog) { choosePrinter(dialog, QStringLiteral("stopped")); });
+    ::testing::internal::CaptureStderr();
+    const com::HRESULT hr = print(true);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hr, com::S_OK) << lastError();
+    // Once, among whatever else the engine writes there.
+    EXPECT_THAT(told, HasSubstr("navorin: the printer \"stopped\" is paused (Paused by the tests): the job waits in "
+                                "its queue until the printer is resumed.\n"));
+    EXPECT_EQ(told.find("is paused"), told.rfind("is paused")) << told;
+    EXPECT_EQ(own.activeJobs(), 1);
+    EXPECT_FALSE(own.nextJob(300ms)) << "the paused printer printed";
+
+    ASSERT_TRUE(own.resume(QStringLiteral("stopped")));
+    const auto kept = own.nextJob();
+    ASSERT_TRUE(kept) << "the job did not wait in the queue";
+    EXPECT_EQ(kept->pages(), 2);
+    EXPECT_THAT(kept->text().toStdString(), HasSubstr("Second page text"));
+    EXPECT_EQ(kept->options.value(QStringLiteral("copies")), QStringLiteral("1"));
+    EXPECT_TRUE(PumpUntil([&] { return own.activeJobs() == 0; }, 10s));
+    cups().useFromThisThread();
 }
 
 TEST_F(BrowserPrint, PagesOutsideTheDocumentAreAnError)

@@ -17,15 +17,22 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRectF>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSizeF>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <optional>
+#include <string>
 
 namespace navorin::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // Width over height of the first page as pdfinfo reads it.
 double aspect(const KeptJob& job)
@@ -50,6 +57,63 @@ double firstWordLeft(const QByteArray& pdf)
     const auto match =
         QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\"")).match(PdfText(pdf, {QStringLiteral("-bbox")}));
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// Each sheet of a PDF as pdftotext -bbox reads it: its size, and each word's box
+// (y down from the sheet's top), in the order of the text.
+struct Word {
+    QString text;
+    QRectF box;
+};
+struct Sheet {
+    QSizeF size;
+    QList<Word> words;
+};
+
+QList<Sheet> sheetsOf(const QByteArray& pdf)
+{
+    QList<Sheet> sheets;
+    static const QRegularExpression tag(QStringLiteral(
+        "<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">|"
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (const auto& match : tag.globalMatch(PdfText(pdf, {QStringLiteral("-bbox")}))) {
+        if (!match.captured(1).isEmpty()) {
+            sheets.append({QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()), {}});
+        } else if (!sheets.isEmpty()) {
+            const QPointF from(match.captured(3).toDouble(), match.captured(4).toDouble());
+            const QPointF to(match.captured(5).toDouble(), match.captured(6).toDouble());
+            sheets.last().words.append({match.captured(7), QRectF(from, to)});
+        }
+    }
+    return sheets;
+}
+
+// The box of a line's first word, checked upright: the word after it stands to its
+// right on the same line (turned over, it would stand to its left; on its side,
+// below it), and it is wider than tall.
+std::optional<QRectF> uprightLine(const Sheet& sheet, const QString& first)
+{
+    for (qsizetype i = 0; i + 1 < sheet.words.size(); ++i) {
+        if (sheet.words.at(i).text != first) continue;
+        const QRectF word = sheet.words.at(i).box;
+        const QRectF next = sheet.words.at(i + 1).box;
+        EXPECT_GT(next.left(), word.right()) << first.toStdString() << " is turned";
+        EXPECT_NEAR(next.top(), word.top(), 1) << first.toStdString() << " is turned";
+        EXPECT_GT(word.width(), word.height()) << first.toStdString() << " is on its side";
+        return word;
+    }
+    ADD_FAILURE() << "no \"" << first.toStdString() << "\" on the sheet";
+    return std::nullopt;
+}
+
+std::string optionsOf(const KeptJob& job)
+{
+    std::string all;
+    for (auto it = job.options.begin(); it != job.options.end(); ++it) {
+        if (it.key().startsWith(QStringLiteral("job-")) || it.key().contains(QStringLiteral("time"))) continue;
+        all += it.key().toStdString() + "=" + it.value().toStdString() + " ";
+    }
+    return all;
 }
 
 TEST_F(BrowserPrint, PrintWithoutDialogSendsThePageAsPdfWithItsText)
@@ -143,14 +207,17 @@ TEST_F(BrowserPrint, PageSetupKeepsLayoutMarginsAndPagesPerSheet)
 
     // The dialog shows them again.
     QPageLayout seen;
+    QString perSheetSeen;
     whenDialogShows<QPageSetupDialog>([&](QPageSetupDialog* dialog) {
         seen = dialog->printer()->pageLayout();
+        perSheetSeen = child<QComboBox>(dialog, "pagesPerSheetCombo")->currentText();
         dialog->reject();
         return true;
     });
     ASSERT_EQ(exec(com::OLECMDID_PAGESETUP, com::OLECMDEXECOPT_PROMPTUSER), com::S_OK);
     EXPECT_EQ(seen.orientation(), QPageLayout::Landscape);
     EXPECT_NEAR(seen.margins(QPageLayout::Millimeter).left(), 40, 0.5);
+    EXPECT_THAT(perSheetSeen.toStdString(), StartsWith("2 ("));
 
     // And the next print has them, without a dialog and with one.
     ASSERT_EQ(print(false), com::S_OK) << lastError();
@@ -162,6 +229,102 @@ TEST_F(BrowserPrint, PageSetupKeepsLayoutMarginsAndPagesPerSheet)
     whenPrintDialogShows([](QPrintDialog* dialog) { choosePrinter(dialog, QStringLiteral("keep")); });
     ASSERT_EQ(print(true), com::S_OK) << lastError();
     EXPECT_EQ(job().options.value(QStringLiteral("number-up")), QStringLiteral("2"));
+}
+
+TEST_F(BrowserPrint, LandscapePagesPerSheetComeOutUprightAndInReadingOrder)
+{
+    if (const QString why = PrivateCupsd::whySheetsAreNotLaidOut(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    // The printer that lays pages out is the person's default for the case, as
+    // libcups and Qt's dialogs read it.
+    const QByteArray before = qgetenv("PRINTER");
+    qputenv("PRINTER", "sheets");
+    const auto restore = qScopeGuard([&] {
+        if (before.isNull()) {
+            qunsetenv("PRINTER");
+        } else {
+            qputenv("PRINTER", before);
+        }
+    });
+    whenDialogShows<QPageSetupDialog>([](QPageSetupDialog* dialog) {
+        auto* paper = child<QComboBox>(dialog, "pageSizeCombo");
+        paper->setCurrentIndex(paper->findText(QStringLiteral("A5")));
+        child<QRadioButton>(dialog, "landscape")->click();
+        auto* perSheet = child<QComboBox>(dialog, "pagesPerSheetCombo");
+        perSheet->setCurrentIndex(perSheet->findText(QStringLiteral("2 "), Qt::MatchStartsWith));
+        pressOk(dialog);
+        return true;
+    });
+    ASSERT_EQ(exec(com::OLECMDID_PAGESETUP, com::OLECMDEXECOPT_PROMPTUSER), com::S_OK) << lastError();
+    ASSERT_EQ(print(false), com::S_OK) << lastError();
+
+    const KeptJob kept = job();
+    EXPECT_EQ(kept.options.value(QStringLiteral("number-up")), QStringLiteral("2")) << optionsOf(kept);
+    EXPECT_EQ(kept.options.value(QStringLiteral("orientation-requested")), QStringLiteral("4")) << optionsOf(kept);
+    EXPECT_EQ(kept.options.value(QStringLiteral("media")), QStringLiteral("iso_a5_148x210mm")) << optionsOf(kept);
+    // The service laid both pages out on one A5 sheet, upright as it is held, the
+    // first page above the second.
+    EXPECT_EQ(kept.pages(), 1);
+    const QList<Sheet> sheets = sheetsOf(kept.pdf);
+    ASSERT_EQ(sheets.size(), 1);
+    const Sheet& sheet = sheets.first();
+    EXPECT_NEAR(sheet.size.width(), 420, 2);
+    EXPECT_NEAR(sheet.size.height(), 595, 2);
+    const auto first = uprightLine(sheet, QStringLiteral("First"));
+    const auto second = uprightLine(sheet, QStringLiteral("Second"));
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(first->bottom(), sheet.size.height() / 2) << "page 1 is not in the upper half";
+    EXPECT_GT(second->top(), sheet.size.height() / 2) << "page 2 is not in the lower half";
+}
+
+// Qt's dialogs hide their own Color/Grayscale for a printer of the print
+// service: grey is the printer's colour model, on the Advanced tab of the
+// dialog's Properties. A printer with none, as many have, leaves only the
+// hidden choice.
+TEST_F(BrowserPrint, GreyChosenInThePrintDialogPrintsInGrey)
+{
+    struct Case {
+        const char* printer;
+        const char* model;  // the printer's colour model chosen; none: the dialog's own choice
+        const char* mode;   // print-color-mode of the job
+    };
+    const Case cases[] = {
+        {"keep", "Grayscale", "monochrome"},
+        {"keep", "Black Only Grayscale", "monochrome"},
+        {"keep", "Color", "color"},
+        {"sheets", nullptr, "monochrome"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.printer) + " " + (c.model ? c.model : "Grayscale"));
+        if (c.model == nullptr && !PrivateCupsd::whySheetsAreNotLaidOut().isEmpty()) continue;
+        bool modelChosen = false;
+        if (c.model) {
+            whenDialogShows<QDialog>([&](QDialog* dialog) {
+                if (qstrcmp(dialog->metaObject()->className(), "QPrintPropertiesDialog") != 0) return false;
+                for (auto* combo : dialog->findChildren<QComboBox*>()) {
+                    if (combo->findText(QStringLiteral("Grayscale")) < 0) continue;
+                    combo->setCurrentIndex(combo->findText(QString::fromLatin1(c.model)));
+                    modelChosen = combo->currentText() == QString::fromLatin1(c.model);
+                }
+                pressOk(dialog);
+                return true;
+            });
+        }
+        whenPrintDialogShows([&](QPrintDialog* dialog) {
+            choosePrinter(dialog, QString::fromLatin1(c.printer));
+            if (c.model) {
+                child<QPushButton>(dialog, "properties")->click();
+            } else {
+                child<QRadioButton>(dialog, "grayscale")->click();
+            }
+        });
+        ASSERT_EQ(print(true), com::S_OK) << lastError();
+        EXPECT_TRUE(modelChosen || !c.model) << "no colour model to choose";
+        const KeptJob kept = job();
+        EXPECT_EQ(kept.options.value(QStringLiteral("print-color-mode")), QString::fromLatin1(c.mode))
+            << optionsOf(kept);
+        EXPECT_EQ(kept.pages(), 2);
+        EXPECT_THAT(kept.text().toStdString(), HasSubstr("Second page text"));
+    }
 }
 
 TEST_F(BrowserPrint, PrintToFileWritesThePdfAndQueuesNothing)

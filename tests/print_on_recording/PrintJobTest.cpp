@@ -62,6 +62,8 @@ ChoicesCase Case(const char* name, std::function<void(PrintChoices&)> choose,
 }
 
 constexpr auto kA4 = std::pair{"media", "iso_a4_210x297mm"};
+constexpr auto kA5 = std::pair{"media", "iso_a5_148x210mm"};
+constexpr auto kLandscape = std::pair{"orientation-requested", "4"};
 
 const ChoicesCase kChoices[] = {
     Case("WithoutADialogOneCopyOnThePrintersOwnSidesAndColour", [](PrintChoices&) {}, {{"copies", "1"}, kA4}),
@@ -141,6 +143,49 @@ const ChoicesCase kChoices[] = {
              c.dialog = List({{"print-color-mode", "monochrome"}, {"media", "na_letter_8.5x11in"}});
          },
          {{"copies", "1"}, {"print-color-mode", "monochrome"}, {"media", "na_letter_8.5x11in"}}),
+    // Qt's dialogs leave colorMode() at Color for every grey model of the printer's but "Gray".
+    Case("PrintersGreyModelPrintsInGreyWhateverColorModeSays",
+         [](PrintChoices& c) {
+             c.colour = Colour::Colour;
+             c.dialog = List({{"ColorModel", "KGray"}});
+         },
+         {{"copies", "1"}, {"print-color-mode", "monochrome"}, kA4, {"ColorModel", "KGray"}}),
+    Case("PrintersGrayModelPrintsInGrey",
+         [](PrintChoices& c) {
+             c.colour = Colour::Monochrome;
+             c.dialog = List({{"ColorModel", "Gray"}});
+         },
+         {{"copies", "1"}, {"print-color-mode", "monochrome"}, kA4, {"ColorModel", "Gray"}}),
+    Case("PrintersColourModelPrintsInColour",
+         [](PrintChoices& c) {
+             c.colour = Colour::Monochrome;
+             c.dialog = List({{"ColorModel", "RGB"}});
+         },
+         {{"copies", "1"}, {"print-color-mode", "color"}, kA4, {"ColorModel", "RGB"}}),
+    Case("LandscapePagesPerSheetAreLaidOutAsLandscape",
+         [](PrintChoices& c) {
+             c.layout = Layout(QPageSize::A5, QPageLayout::Landscape);
+             c.kept = List({{"number-up", "2"}, {"number-up-layout", "lrtb"}});
+         },
+         {{"copies", "1"}, kA5, {"number-up", "2"}, {"number-up-layout", "lrtb"}, kLandscape}),
+    Case("DialogsFourPerSheetOfLandscapePagesToo",
+         [](PrintChoices& c) {
+             c.layout = Layout(QPageSize::A4, QPageLayout::Landscape);
+             c.dialog = List({{"number-up", "4"}});
+         },
+         {{"copies", "1"}, kA4, {"number-up", "4"}, kLandscape}),
+    // One per sheet, the service turns a landscape page onto the paper itself.
+    Case("LandscapeOnePerSheetSaysNoOrientation",
+         [](PrintChoices& c) {
+             c.layout = Layout(QPageSize::A5, QPageLayout::Landscape);
+             c.kept = List({{"number-up", "1"}});
+         },
+         {{"copies", "1"}, kA5, {"number-up", "1"}}),
+    Case("PortraitPagesPerSheetSayNoOrientation",
+         [](PrintChoices& c) {
+             c.kept = List({{"number-up", "2"}});
+         },
+         {{"copies", "1"}, kA4, {"number-up", "2"}}),
     Case(
         "DialogsRangeIsWrittenByTheEngine",
         [](PrintChoices& c) { c.ranges = QPageRanges::fromString(QStringLiteral("2")); }, {{"copies", "1"}, kA4}, "2"),

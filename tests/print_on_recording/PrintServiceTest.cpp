@@ -47,7 +47,8 @@ struct AnswerCase {
     const char* name;
     PrintOutcome outcome;
     com::HRESULT status;
-    const char* sentence;  // what the person is shown ("" on success)
+    const char* sentence;   // what the person is shown ("" on success)
+    const char* note = "";  // what stderr is told
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
@@ -69,8 +70,11 @@ const AnswerCase kJobAnswers[] = {
      "No printer is installed, so the page cannot be printed without a dialog."},
     {"NoSuchPrinter", Outcome(Status::NoPrinter, "lost", "The printer or class does not exist."), com::E_FAIL,
      "The page cannot be printed: there is no printer \"lost\" (The printer or class does not exist.)."},
-    {"PrinterStopped", Outcome(Status::PrinterStopped, "stopped", "Paused by the tests"), com::E_FAIL,
-     "The page cannot be printed on \"stopped\": the printer is stopped (Paused by the tests)."},
+    // As every other print takes it: the job waits until the printer is resumed.
+    {"PausedPrinterTakesTheJobAndSaysOnceThatItWaits",
+     Outcome(Status::QueuedPaused, "stopped", "Paused by the tests", 9), com::S_OK, "",
+     "navorin: the printer \"stopped\" is paused (Paused by the tests): the job waits in its queue until the printer "
+     "is resumed.\n"},
     {"PrinterRefuses", Outcome(Status::PrinterRefuses, "refusing", "Closed by the tests"), com::E_FAIL,
      "The page cannot be printed on \"refusing\": the printer is not accepting jobs (Closed by the tests)."},
     {"Rejected", Outcome(Status::Rejected, "textonly", "Unsupported document-format"), com::E_FAIL,
@@ -88,7 +92,9 @@ TEST_P(PrintServiceJobAnswer, BecomesTheStatusAndSentenceShown)
     service.answerJobsWith(c.outcome);
     const browser::PrintJob job = Job("keep");
     const QByteArray pdf("%PDF-1.4 two pages");
+    ::testing::internal::CaptureStderr();
     const browser::Result<int> sent = service.submit(job, pdf, 1500ms);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.note);
     EXPECT_EQ(sent.status(), c.status);
     EXPECT_EQ(sent.description().toStdString(), c.sentence);
     if (sent.ok()) {

@@ -50,19 +50,23 @@ constexpr char kPpd[] = R"PPD(*PPD-Adobe: "4.3"
 *DefaultPageSize: A4
 *PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
 *PageSize Letter/Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageSize A5/A5: "<</PageSize[420 595]>>setpagedevice"
 *CloseUI: *PageSize
 *OpenUI *PageRegion: PickOne
 *OrderDependency: 10 AnySetup *PageRegion
 *DefaultPageRegion: A4
 *PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
 *PageRegion Letter/Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageRegion A5/A5: "<</PageSize[420 595]>>setpagedevice"
 *CloseUI: *PageRegion
 *DefaultImageableArea: A4
 *ImageableArea A4/A4: "0 0 595 842"
 *ImageableArea Letter/Letter: "0 0 612 792"
+*ImageableArea A5/A5: "0 0 420 595"
 *DefaultPaperDimension: A4
 *PaperDimension A4/A4: "595 842"
 *PaperDimension Letter/Letter: "612 792"
+*PaperDimension A5/A5: "420 595"
 *OpenUI *Duplex/2-Sided Printing: PickOne
 *OrderDependency: 10 AnySetup *Duplex
 *DefaultDuplex: None
@@ -75,8 +79,23 @@ constexpr char kPpd[] = R"PPD(*PPD-Adobe: "4.3"
 *DefaultColorModel: RGB
 *ColorModel RGB/Color: ""
 *ColorModel Gray/Grayscale: ""
+*ColorModel KGray/Black Only Grayscale: ""
 *CloseUI: *ColorModel
 )PPD";
+
+// A printer like most: PDF goes through the system's own PDF filter (pdftopdf,
+// from cups-filters), which lays out pages per sheet and turns them; no colour
+// model of its own, so the colour is print-color-mode's alone.
+QByteArray sheetsPpd()
+{
+    QByteArray ppd(kPpd);
+    ppd.replace("*cupsFilter2: \"application/pdf application/vnd.cups-pdf 0 -\"",
+                "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"");
+    const QByteArray close = "*CloseUI: *ColorModel\n";
+    const qsizetype from = ppd.indexOf("*OpenUI *ColorModel");
+    ppd.remove(from, ppd.indexOf(close) + close.size() - from);
+    return ppd;
+}
 
 bool writeFile(const QString& path, const QByteArray& text, QFile::Permissions permissions = {})
 {
@@ -159,6 +178,11 @@ QString PrivateCupsd::socketPath() const { return dir_.filePath(QStringLiteral("
 bool PrivateCupsd::writeFiles(const QString& extraConfig)
 {
     const QDir dir(dir_.path());
+    // As root, cupsd runs the filters as its own user, who must reach the spool.
+    if (!QFile::setPermissions(
+            dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) {
+        return false;
+    }
     for (const char* sub : {"root/ppd", "spool/tmp", "cache", "state", "log", "bin/backend", "out"}) {
         if (!dir.mkpath(QString::fromLatin1(sub))) return false;
     }
@@ -190,6 +214,8 @@ bool PrivateCupsd::writeFiles(const QString& extraConfig)
                                                "<Printer refusing>\nDeviceURI keep:%1\nState Idle\n"
                                                "StateMessage Closed by the tests\nAccepting No\n</Printer>\n"
                                                "<Printer textonly>\nDeviceURI keep:%1\nState Idle\nAccepting Yes\n"
+                                               "</Printer>\n"
+                                               "<Printer sheets>\nDeviceURI keep:%1\nState Idle\nAccepting Yes\n"
                                                "</Printer>\n")
                                     .arg(out)
                                     .toUtf8();
@@ -200,6 +226,7 @@ bool PrivateCupsd::writeFiles(const QString& extraConfig)
            writeFile(dir.filePath(QStringLiteral("root/ppd/keep.ppd")), kPpd) &&
            writeFile(dir.filePath(QStringLiteral("root/ppd/textonly.ppd")),
                      QByteArray(kPpd).replace("*cupsFilter2: \"application/pdf ", "*cupsFilter2: \"text/plain ")) &&
+           writeFile(dir.filePath(QStringLiteral("root/ppd/sheets.ppd")), sheetsPpd()) &&
            writeFile(dir.filePath(QStringLiteral("bin/backend/keep")), kBackend,
                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -223,7 +250,7 @@ bool PrivateCupsd::start(const QString& extraConfig)
     while (clock.elapsed() < 15000) {
         if (cupsd_.state() == QProcess::NotRunning) break;
         if (const auto http = connectTo(socketPath())) {
-            if (cups_dest_t* dest = cupsGetNamedDest(http.get(), "textonly", nullptr)) {
+            if (cups_dest_t* dest = cupsGetNamedDest(http.get(), "sheets", nullptr)) {
                 cupsFreeDests(1, dest);
                 return true;
             }
@@ -238,6 +265,12 @@ bool PrivateCupsd::start(const QString& extraConfig)
     whyNot_ = QStringLiteral("cupsd did not start: ") + ended + QString::fromLocal8Bit(cupsd_.readAll()).trimmed() +
               QStringLiteral(" ") + QString::fromLocal8Bit(log.readAll().right(600)).trimmed();
     return false;
+}
+
+QString PrivateCupsd::whySheetsAreNotLaidOut()
+{
+    if (QFile::exists(QStringLiteral("/usr/lib/cups/filter/pdftopdf"))) return {};
+    return QStringLiteral("the system's PDF filter is not installed (Debian package cups-filters)");
 }
 
 void PrivateCupsd::useFromThisThread() const
@@ -297,6 +330,20 @@ int withJobs(const QString& socket, int which, F f)
 }
 
 }  // namespace
+
+bool PrivateCupsd::resume(const QString& printer) const
+{
+    const auto http = connectTo(socketPath());
+    if (!http) return false;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     printer.toUtf8().constData());
+    ipp_t* request = ippNewRequest(IPP_OP_RESUME_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(http.get(), request, "/admin/"));
+    return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+}
 
 int PrivateCupsd::activeJobs() const
 {

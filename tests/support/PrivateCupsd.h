@@ -12,7 +12,9 @@
 //
 // Queues: "keep" (the default; takes PDF, two-sided and colour), "stopped" (paused
 // with a message), "refusing" (not accepting jobs), "textonly" (takes jobs, but
-// no PDF). LimitRequestBody and such go in extraConfig.
+// no PDF), "sheets" (takes PDF through the system's PDF filter, which lays out
+// pages per sheet: see whySheetsAreNotLaidOut; no colour model). LimitRequestBody and
+// such go in extraConfig.
 
 #include <QByteArray>
 #include <QMap>
@@ -48,10 +50,14 @@ public:
     const QString& whyNot() const { return whyNot_; }
     QString socketPath() const;
 
+    // Empty when the "sheets" queue lays pages out; else why not.
+    static QString whySheetsAreNotLaidOut();
     // Points this thread's libcups (and so Qt's print support) at this service.
     void useFromThisThread() const;
     // The next job the backend finished, after those already taken; none within timeout.
     std::optional<KeptJob> nextJob(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Resumes a paused printer, so its queue prints; whether the service did.
+    bool resume(const QString& printer) const;
     // Jobs not yet finished or cancelled, on every queue.
     int activeJobs() const;
     // The newest job's id the service knows, finished or not (0: none).
