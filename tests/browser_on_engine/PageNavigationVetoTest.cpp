@@ -128,12 +128,9 @@ protected:
     }
     bool completed(const std::string& path) const
     {
-        for (const Raised& r : raised_) {
-            if (r.pDisp == topDispatch() && r.name == "DocumentComplete" && r.url.path().toStdString() == path) {
-                return true;
-            }
-        }
-        return false;
+        return std::ranges::any_of(raised_, [&](const Raised& r) {
+            return r.pDisp == topDispatch() && r.name == "DocumentComplete" && r.url.path().toStdString() == path;
+        });
     }
     std::string locationUrl()
     {
@@ -185,7 +182,8 @@ protected:
 
 TEST_P(PageNavigationVeto, SendsNothingWhenCancelledAndOnceWhenAllowed)
 {
-    const auto [kind, handler] = GetParam();
+    const Kind kind = std::get<0>(GetParam());
+    const Handler handler = std::get<1>(GetParam());
     ASSERT_TRUE(loadPage("/start.html", kStartPage));
     server().addPage(kTargetPath, std::string("<html><body>") + kTargetText + "</body></html>");
     const std::string startUrl = server().url("/start.html");
