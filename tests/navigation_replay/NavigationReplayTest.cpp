@@ -73,13 +73,15 @@ TEST_P(NavigationReplay, EveryVariantKeepsTheInvariants)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recorded, NavigationReplay, ::testing::ValuesIn(recordings()),
-                         [](const ::testing::TestParamInfo<Recording>& param) {
-                             std::string name;
-                             for (const QChar c : param.param.name)
-                                 name += c.isLetterOrNumber() ? char(c.unicode()) : '_';
-                             return name;
-                         });
+std::string RecordingName(const ::testing::TestParamInfo<Recording>& param)
+{
+    std::string name;
+    for (const QChar c : param.param.name) name += c.isLetterOrNumber() ? char(c.unicode()) : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, NavigationReplay, ::testing::ValuesIn(recordings()), RecordingName);
+INSTANTIATE_TEST_SUITE_P(ByHand, NavigationReplay, ::testing::ValuesIn(handWritten()), RecordingName);
 
 // The page's own navigation, answered late, is replaced by the control's while the
 // engine still loads it; the engine reports the abort under the new address, at

@@ -57,6 +57,46 @@ std::vector<Recording> recordings()
     return all;
 }
 
+std::vector<Recording> handWritten()
+{
+    // The page's own navigation, cancelled before its document came, as the engine
+    // went on under load: its address changes to the new page, whose document then
+    // comes and loads, its load stopped before that or after. The page shown is the
+    // new one, and it must have its events.
+    const QStringList before{
+        QStringLiteral("navigate url=http://h/a.html cancel=0 hung=0 loading=0 at="),
+        QStringLiteral("request url=http://h/a.html redirect=0 loading=1 at="),
+        QStringLiteral("loading status=started url=http://h/a.html code=0 loading=1 at="),
+        QStringLiteral("url-changed loading=1 at=http://h/a.html"),
+        QStringLiteral("answered ask=alive doc= valid=1 loading=1 at=http://h/a.html"),
+        QStringLiteral("document doc=d0 url=http://h/a.html loading=1 at=http://h/a.html"),
+        QStringLiteral("document-loaded doc=d0 status=0 loading=1 at=http://h/a.html"),
+        QStringLiteral("loading status=succeeded url=http://h/a.html code=200 loading=0 at=http://h/a.html"),
+        QStringLiteral("answered ask=confirm doc=d0 valid=1 loading=0 at=http://h/a.html"),
+        QStringLiteral("request url=http://h/late.html redirect=0 loading=1 at=http://h/a.html"),
+        QStringLiteral("loading status=started url=http://h/late.html code=0 loading=1 at=http://h/a.html"),
+        QStringLiteral("answered-before-navigate cancel=1 loading=1 at=http://h/a.html"),
+        QStringLiteral("url-changed loading=1 at=http://h/late.html"),
+    };
+    const QString stopped =
+        QStringLiteral("loading status=stopped url=http://h/late.html code=-3 loading=0 at=http://h/late.html");
+    const auto document = [](bool loading) {
+        const QString state = loading ? QStringLiteral(" loading=1") : QStringLiteral(" loading=0");
+        return QStringList{
+            QStringLiteral("document doc=d1 url=http://h/late.html") + state + QStringLiteral(" at=http://h/late.html"),
+            QStringLiteral("document-loaded doc=d1 status=200") + state + QStringLiteral(" at=http://h/late.html")};
+    };
+    const auto recording = [&](const char* name, const QStringList& after) {
+        Recording r{QStringLiteral("by-hand/") + QLatin1String(name), {}};
+        for (const QString& text : before + after) r.lines.push_back(*trace::parse(text));
+        return r;
+    };
+    return {
+        recording("CancelledThenItsAddressThenItsDocumentThenItsStop", document(true) << stopped),
+        recording("CancelledThenItsAddressThenItsStopThenItsDocument", QStringList{stopped} + document(false)),
+    };
+}
+
 std::vector<Line> inputs(const std::vector<Line>& lines)
 {
     std::vector<Line> in;

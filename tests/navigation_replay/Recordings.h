@@ -26,6 +26,8 @@ inline void PrintTo(const Recording& r, std::ostream* os) { *os << r.name.toStdS
 
 // Every trace under traces/<engine>/, named engine/test.
 std::vector<Recording> recordings();
+// Orders seen on an engine but not in its recordings, written in their lines.
+std::vector<Recording> handWritten();
 // The calls of a recording, without the events recorded beside them.
 std::vector<Line> inputs(const std::vector<Line>& lines);
 

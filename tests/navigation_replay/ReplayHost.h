@@ -29,6 +29,21 @@ struct Seen {
     int state = 0;  // the ready state once it was raised
 };
 
+// A document the page was told to show in place of the one it showed.
+struct Shown {
+    QString doc;
+    QUrl url;                      // as its announcement gave it; empty when none came
+    QUrl before;                   // the address of the document it replaced
+    std::uint64_t navigation = 0;  // the one under way, 0 when none was
+    std::size_t raisedBefore = 0;  // how many events had been delivered by then
+    // The engine was at its address while it was the one shown: not a late
+    // announcement of a page the engine had left.
+    bool engineThere = false;
+    // Announced after the renderer ended and before the control navigated again:
+    // only a variant's death makes such an order, which no renderer could send.
+    bool afterRendererEnded = false;
+};
+
 // The engine, the page and the backend's queue of events, as the recorded lines
 // say they were.
 class ReplayHost final : public NavigationTracker::Host {
@@ -50,7 +65,9 @@ public:
     bool loading = false;
     QUrl at;
     std::vector<Seen> seen;
-    std::vector<QString> delivered;  // as trace lines, to compare with the recording
+    std::vector<QString> delivered;       // as trace lines, to compare with the recording
+    std::vector<NavigationEvent> raised;  // the same, as the tracker delivered them
+    std::vector<Shown> shown;
     std::vector<std::uint64_t> begun;
     std::map<std::uint64_t, std::vector<NavigationEnd>> ends;
     // What was loaded, and for which navigation.
@@ -75,6 +92,7 @@ public:
     void deliver(const NavigationEvent& event) override
     {
         delivered.push_back(trace::describe(event));
+        raised.push_back(event);
         if (event.kind == NavigationEvent::Kind::NavigateComplete2) committed_.insert(event.navigation);
         queue_.push_back({Seen::What::Event, event, event.navigation, 0});
     }
@@ -92,7 +110,16 @@ public:
     {
         timers_.push_back({timer, clock_ + after.count(), ++order_});
     }
-    bool showDocument(const QString& docId) override { return std::exchange(shownDoc_, docId) != docId; }
+    bool showDocument(const QString& docId) override
+    {
+        if (std::exchange(shownDoc_, docId) == docId) return false;
+        const auto announced = docUrls_.find(docId);
+        const QUrl url = announced == docUrls_.end() ? QUrl() : announced->second;
+        shown.push_back({docId, url, std::exchange(shownUrl_, url), tracker.currentNavigation(), raised.size(),
+                         !url.isEmpty() && url.matches(at, QUrl::StripTrailingSlash | QUrl::RemoveFragment),
+                         rendererGone_});
+        return true;
+    }
     void documentUnknown() override { shownDoc_.clear(); }
     void rendererAnswered() override {}
     void navigationBegun(std::uint64_t navigation) override { begun.push_back(navigation); }
@@ -106,11 +133,15 @@ public:
         if (line.verb.startsWith(QStringLiteral("=>"))) return true;
         loading = line.flag(QStringLiteral("loading"));
         at = QUrl(line.field(QStringLiteral("at")));
+        if (!shown.empty() && at.matches(shown.back().url, QUrl::StripTrailingSlash | QUrl::RemoveFragment)) {
+            shown.back().engineThere = true;
+        }
         const QString& verb = line.verb;
         const QUrl url(line.field(QStringLiteral("url")));
         const QString doc = line.field(QStringLiteral("doc"));
         bool answered = true;
         if (verb == QStringLiteral("navigate")) {
+            rendererGone_ = false;
             const bool cancelled = line.flag(QStringLiteral("cancel"));
             const auto before = seen.size();
             tracker.navigate(url, cancelled, line.flag(QStringLiteral("hung")), line.flag(QStringLiteral("page")));
@@ -137,6 +168,7 @@ public:
         } else if (verb == QStringLiteral("document")) {
             pageDoc_ = doc;
             pageDocLoaded_ = false;
+            docUrls_[doc] = url;
             tracker.documentCreated(doc, url);
         } else if (verb == QStringLiteral("document-loaded")) {
             if (doc == pageDoc_) pageDocLoaded_ = true;
@@ -154,6 +186,7 @@ public:
             }
             pageDoc_.clear();
             shownDoc_.clear();
+            rendererGone_ = true;
             tracker.rendererEnded();
         } else if (verb == QStringLiteral("answered")) {
             const auto kind = trace::askNamed(line.field(QStringLiteral("ask")));
@@ -280,6 +313,9 @@ private:
     QString pageDoc_;
     bool pageDocLoaded_ = false;
     QString shownDoc_;
+    QUrl shownUrl_;
+    bool rendererGone_ = false;  // ended, and the control has not navigated since
+    std::map<QString, QUrl> docUrls_;
 };
 
 }  // namespace browser::replay

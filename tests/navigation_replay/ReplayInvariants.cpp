@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace browser::replay {
 
@@ -55,6 +56,47 @@ void checkEnd(const ReplayHost& host, std::uint64_t n, int completed, const Fail
     }
 }
 
+bool sameAddress(const QUrl& a, const QUrl& b) { return a.matches(b, QUrl::StripTrailingSlash | QUrl::RemoveFragment); }
+
+bool raisedComplete2(const ReplayHost& host, std::uint64_t n, std::vector<NavigationEvent>::const_iterator until)
+{
+    return std::any_of(host.raised.begin(), until, [n](const NavigationEvent& e) {
+        return e.navigation == n && (e.kind == NavigationEvent::Kind::NavigateComplete2 ||
+                                     (e.kind == NavigationEvent::Kind::Completed && !e.completed2));
+    });
+}
+
+// A document shown in place of a page of another address is the page a program
+// now reads, so the program was told of it: the last NavigateComplete2 or
+// DocumentComplete before it named its address (a blank page's announcement comes
+// after its end), or its own follow, raised by the navigation it came under or one
+// of its address. A navigation replaced after its NavigateComplete2 raises no
+// DocumentComplete; the one that replaced it is answerable for what is shown then.
+bool toldOf(const ReplayHost& host, const Shown& shown)
+{
+    const auto& raised = host.raised;
+    const auto at = raised.begin() + static_cast<std::ptrdiff_t>(shown.raisedBefore);
+    const auto lastTold = std::find_if(std::make_reverse_iterator(at), raised.rend(), [](const NavigationEvent& e) {
+        return e.kind == NavigationEvent::Kind::NavigateComplete2 || e.kind == NavigationEvent::Kind::Completed;
+    });
+    if (!shown.url.isEmpty() && lastTold != raised.rend() && sameAddress(lastTold->url, shown.url)) return true;
+    if (shown.navigation != 0) {
+        const auto ends = host.ends.find(shown.navigation);
+        if (ends != host.ends.end() && ends->second.back() == NavigationEnd::Replaced &&
+            raisedComplete2(host, shown.navigation, raised.end())) {
+            return true;
+        }
+    }
+    for (auto e = at; e != raised.end(); ++e) {
+        if (e->kind != NavigationEvent::Kind::Completed) continue;
+        const bool its =
+            (shown.navigation != 0 && e->navigation == shown.navigation) ||
+            (!shown.url.isEmpty() && (sameAddress(e->url, shown.url) || sameAddress(e->failedUrl, shown.url)));
+        if (its && raisedComplete2(host, e->navigation, e + 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> brokenInvariants(const ReplayHost& host)
@@ -79,6 +121,13 @@ std::vector<std::string> brokenInvariants(const ReplayHost& host)
             fail("one renderer death in its load ended it instead of starting it again");
         }
         checkEnd(host, n, completed, fail);
+    }
+    for (const Shown& s : host.shown) {
+        if (!s.engineThere || s.afterRendererEnded || sameAddress(s.url, s.before)) continue;
+        if (toldOf(host, s)) continue;
+        broken.push_back("document " + s.doc.toStdString() + " shown at " + s.url.toString().toStdString() +
+                         " in place of " + s.before.toString().toStdString() + " under navigation " +
+                         std::to_string(s.navigation) + " without NavigateComplete2 and DocumentComplete after it");
     }
     return broken;
 }

@@ -174,6 +174,12 @@ void TestServer::addStatusPage(const std::string& path, int status, std::string 
     impl_->pages[path] = Impl::Page{std::move(body), "text/html; charset=utf-8", false, {}, {}, {}, status};
 }
 
+void TestServer::addRedirect(const std::string& path, const std::string& location)
+{
+    const std::lock_guard lock(impl_->mutex);
+    impl_->pages[path] = Impl::Page{{}, "text/html; charset=utf-8", false, {}, {}, {{"Location", location}}, 302};
+}
+
 std::vector<ReceivedRequest> TestServer::requests() const
 {
     const std::lock_guard lock(impl_->mutex);

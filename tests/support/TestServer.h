@@ -54,6 +54,9 @@ public:
     // Answers with that HTTP status (an empty body is allowed).
     void addStatusPage(const std::string& path, int status, std::string body);
 
+    // Answers 302, sending the browser on to location.
+    void addRedirect(const std::string& path, const std::string& location);
+
     std::vector<ReceivedRequest> requests() const;
     std::vector<ReceivedRequest> requestsFor(const std::string& path) const;
 
