@@ -64,12 +64,13 @@ void NavigationTracker::navigate(const QUrl& url, bool cancelled, bool rendererH
 void NavigationTracker::begin(const QUrl& url, bool ownRequest, bool announced)
 {
     const QUrl superseded = state_ == S::Idle ? lastFinishedUrl_ : nav_.url;
+    unreported_.clear();
     if (state_ != S::Idle) {
+        if (!committed() && !nav_.ownRequest) unreported_.push_back({nav_.url, nav_.documentBefore});
         host_.navigationEnded(nav_.id, NavigationEnd::Replaced);
         setState(S::Idle);
     }
     nav_ = Navigation{};
-    cancelled_.reset();
     nav_.superseded = superseded;
     nav_.documentBefore = announcedDocId_;
     nav_.id = ++lastNavigationId_;
@@ -144,7 +145,7 @@ bool NavigationTracker::cancel(std::uint64_t navigation)
         return false;
     }
     refusedTopUrl_ = nav_.url;
-    if (!nav_.ownRequest) cancelled_ = Cancelled{nav_.url, nav_.documentBefore};
+    if (!nav_.ownRequest) unreported_.push_back({nav_.url, nav_.documentBefore});
     host_.navigationEnded(nav_.id, NavigationEnd::Cancelled);
     setState(S::Idle);
     nav_ = Navigation{};

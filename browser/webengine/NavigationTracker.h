@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace browser {
 
@@ -185,14 +186,15 @@ private:
     QUrl shownUrl_;
     // The address the last finished navigation asked for.
     QUrl lastFinishedUrl_;
-    // The navigation cancelled last, while its request may have been sent: should
-    // the engine show its document all the same, it is reported like any other.
-    struct Cancelled {
+    // Navigations that ended before their document had come, cancelled once their
+    // request had gone or replaced by the next: should the engine show one's
+    // document all the same, it is reported like any other.
+    struct Unreported {
         QUrl url;
         QString documentBefore;
     };
-    std::optional<Cancelled> cancelled_;
-    bool showsCancelled(const QString& docId, const QUrl& url);
+    std::vector<Unreported> unreported_;
+    bool showsUnreported(const QString& docId, const QUrl& url);
 };
 
 }  // namespace browser

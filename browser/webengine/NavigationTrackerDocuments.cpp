@@ -4,6 +4,8 @@
 #include "browser/webengine/NavigationTracker.h"
 #include "browser/webengine/NavigationTracking.h"
 
+#include <algorithm>
+
 namespace browser {
 
 using namespace tracking;
@@ -118,7 +120,7 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
     traced(traceId_, host_, "document", {{"doc", docId}, {"url", url.toString()}});
     announcedDocId_ = docId;
     announcedUrl_ = url;
-    if (state_ == S::Idle && showsCancelled(docId, url)) {
+    if (state_ == S::Idle && showsUnreported(docId, url)) {
         // Taken on below as the navigation it is.
     } else if (state_ == S::Idle) {
         // No navigation is under way: a document the page made itself.
@@ -155,14 +157,20 @@ void NavigationTracker::documentCreated(const QString& docId, const QUrl& url)
     }
 }
 
-bool NavigationTracker::showsCancelled(const QString& docId, const QUrl& url)
+bool NavigationTracker::showsUnreported(const QString& docId, const QUrl& url)
 {
-    // The engine had committed the navigation by the time its cancel came: its
-    // document is shown, so it is reported, its events in order, and ends once its
-    // document has loaded (its load was stopped, and the engine may tell no end).
-    if (!cancelled_ || docId == cancelled_->documentBefore || !sameAddress(url, cancelled_->url)) return false;
-    const Cancelled was = *cancelled_;
-    trace::note("the cancelled navigation's document is shown all the same", lastNavigationId_ + 1, docId);
+    // The engine had gone on to it by the time it ended (its request had been sent,
+    // or its document was on its way): the engine shows its document, so it is
+    // reported, its events in order, and ends once its document has loaded (its
+    // load was stopped, and the engine may tell no end). An announcement of an
+    // address the engine has left is an old one's.
+    if (!sameAddress(host_.engineUrl(), url)) return false;
+    const auto it = std::find_if(unreported_.begin(), unreported_.end(), [&](const Unreported& u) {
+        return docId != u.documentBefore && sameAddress(url, u.url);
+    });
+    if (it == unreported_.end()) return false;
+    const Unreported was = *it;
+    trace::note("a document of a navigation ended before it came is shown all the same", lastNavigationId_ + 1, docId);
     begin(was.url, false, true);
     nav_.documentBefore = was.documentBefore;
     nav_.carriedOn = false;

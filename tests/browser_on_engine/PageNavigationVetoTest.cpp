@@ -22,15 +22,6 @@
 #include <tuple>
 #include <vector>
 
-// Until the engine names the bit, the value it is to have: a name the engine
-// declares itself is found first.
-namespace browser {
-namespace flags_until_named {
-inline constexpr std::int32_t kNavigationRequestSent = 0x10000;
-}  // namespace flags_until_named
-using namespace flags_until_named;
-}  // namespace browser
-
 namespace navorin::test {
 namespace {
 
