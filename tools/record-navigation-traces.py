@@ -28,6 +28,7 @@ CASES = [
     ("browser_on_engine/browser_on_engine_reliability_tests", "*"),
     ("browser_on_engine/browser_on_engine_document_tests", "*"),
     ("browser_on_engine/browser_on_engine_handler_tests", "*"),
+    ("browser_on_engine/browser_on_engine_veto_tests", "*"),
     ("navorin_on_engine/navorin_on_engine_faults_tests", "*"),
     ("navorin_on_engine/navorin_on_engine_operations_tests", "*"),
 ]
