@@ -93,6 +93,9 @@ public:
 
     // The shown document's own address, which the engine's may lag behind.
     QUrl shownUrl() const;
+    // A navigation is under way whose document has not come: a redirect the engine
+    // asks about now is its server's (a document's own comes once it is shown).
+    bool awaitingDocument() const { return state_ == NavigationState::Requested || state_ == NavigationState::Started; }
     // The navigation under way, 0 when none.
     std::uint64_t currentNavigation() const { return state_ == NavigationState::Idle ? 0 : nav_.id; }
 

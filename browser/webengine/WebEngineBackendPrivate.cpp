@@ -336,8 +336,14 @@ bool WebEngineBackendPrivate::navigationRequested(const QUrl& url, bool isMainFr
     // A subframe's navigation is reported once its document has loaded (see
     // frameLoaded): only then are both its start and its end known.
     if (!isMainFrame) return true;
-    const bool renavigation = held_->isRenavigation(url);
-    if (!renavigation && held_->hold(url, request)) {
+    // The engine calls a document's own replacement of itself (location.replace, a
+    // change of address while it loads, a refresh) a redirect too: only one while
+    // no document has come yet is the server's.
+    if (request == Request::Redirect && !tracker_->awaitingDocument()) request = Request::Script;
+    // The page's making again of one let go is that navigation's request, whatever
+    // the engine calls it.
+    if (held_->isRenavigation(url)) request = Request::Engine;
+    if (request != Request::Engine && held_->hold(url, request)) {
         tracker_->requestHeld(url);
         events_.flush();
         return false;

@@ -11,6 +11,7 @@
 
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 
 #include <algorithm>
@@ -290,6 +291,34 @@ TEST_F(RedirectVeto, TheHandlerIsToldTheRequestWasSentAndTheCancelKeepsThePage)
     EXPECT_EQ(count("NavigateComplete2 /target"), targetShown ? 1 : 0) << ::testing::PrintToString(events);
     EXPECT_EQ(count("DocumentComplete /target"), targetShown ? 1 : 0) << ::testing::PrintToString(events);
 }
+
+// A navigation made again goes into the history as the page's own would have: a
+// replacement takes the place of the page's entry, an address gone to adds one.
+struct HistoryCase {
+    const char* name;
+    const char* script;
+    int entriesAfter;
+};
+
+class HeldHistory : public VetoFixture, public ::testing::WithParamInterface<HistoryCase> {};
+
+TEST_P(HeldHistory, TheNavigationMadeAgainKeepsItsPlaceInTheHistory)
+{
+    ASSERT_TRUE(loadPage("/page.html", "<html><body>page</body></html>"));
+    server().addPage(kTargetPath, "<html><body>target page</body></html>");
+    record(kTargetPath, [](com::VARIANT_BOOL*) {});
+    ASSERT_EQ(PageOf(backend())->history()->count(), 1);
+    PageOf(backend())->runJavaScript(QString::fromLatin1(GetParam().script));
+    ASSERT_TRUE(PumpUntil([&] { return completed(kTargetPath); }, 10s)) << ::testing::PrintToString(topEvents());
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(server().requestsFor(kTargetPath).size(), 1U);
+    EXPECT_EQ(PageOf(backend())->history()->count(), GetParam().entriesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeldHistory,
+                         ::testing::Values(HistoryCase{"Assign", "location.assign('/target')", 2},
+                                           HistoryCase{"Replace", "location.replace('/target')", 1}),
+                         [](const ::testing::TestParamInfo<HistoryCase>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace navorin::test
