@@ -203,8 +203,10 @@ bool NavigationTracker::isRefusedLoadReport(EngineLoad status, const QUrl& url)
     // fact.
     if (refusedTopUrl_.isEmpty() || url != refusedTopUrl_) return false;
     const bool started = status == EngineLoad::Started;
-    if (url == nav_.url && host_.engineLoading()) {
-        // The control's own load of that address is running: reports are its own.
+    if (url == nav_.url && host_.engineLoading() && !nav_.ownRequest) {
+        // The control's own load of that address is running (its request has been
+        // seen): reports are its own. Until then they are the refused one's, which
+        // a newer engine may report as loading while the page makes it again.
         if (started) refusedTopUrl_.clear();
         return false;
     }
