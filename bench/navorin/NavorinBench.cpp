@@ -365,6 +365,22 @@ int Run(int argc, char** argv)
                         .size() == 200;
          },
          1.2, 30, 5},
+        {"WebFormFields of form 0, 200 f.", "runJavaScript", "/fields.html",
+         [&] {
+             nav.Fields().Clear();
+             nav.WebFormFields(u"");
+             return nav.Fields().Count() == 200;
+         },
+         [&] {
+             return e.runJavaScript(
+                         QStringLiteral("Array.from(document.forms[0].elements, e => "
+                                        "['INPUT','SELECT','TEXTAREA'].includes(e.tagName) ? e.name : e.id)"))
+                        .toList()
+                        .size() == 200;
+         },
+         1.2, 30, 5},
+        {"WebFormGet of a 200-field form", "runJavaScript", "/fields.html", [&] { return bool(nav.WebFormGet(0)); },
+         [&] { return e.runJavaScript(QStringLiteral("document.forms[0] !== undefined")).toBool(); }, 0, 30, 5},
         {"WebFormFieldValue", "runJavaScript", "/fields.html",
          [&] { return nav.WebFormFieldValue(0, u"in100") == u"value 100"; },
          [&] {

@@ -333,6 +333,13 @@ Result<const NodeFacts*> PageBridge::rememberWhole(const QJsonArray& description
     return f;
 }
 
+bool PageBridge::holdsMembers(const NodeHandle& collection, unsigned wanted) const
+{
+    if (collection.generation != generation_) return false;
+    const auto it = members_.find(collection.id);
+    return it != members_.end() && it->second.stamp == stamp() && (it->second.facts & wanted) == wanted;
+}
+
 Result<const std::vector<int>*> PageBridge::members(const NodeHandle& collection, unsigned wanted)
 {
     thread_.verify("PageBridge::members");
@@ -396,6 +403,7 @@ Result<const NodeFacts*> PageBridge::named(const NodeHandle& collection, const Q
         if (auto ids = rememberMembers(id, own.toArray(), writesBefore, inner); !ids.ok()) {
             return std::move(ids).failure();
         }
+        members_[id].ahead = true;
     }
     return cached(id);
 }
@@ -405,7 +413,9 @@ Result<const NodeFacts*> PageBridge::find(const NodeHandle& collection, const QS
     thread_.verify("PageBridge::find");
     if (collection.generation == generation_) {
         const auto it = members_.find(collection.id);
-        if (it != members_.end() && it->second.stamp == stamp() &&
+        // Members brought ahead hold only what a walk reads: a field looked up by its
+        // name has its value read next, and the page describes it whole.
+        if (it != members_.end() && it->second.stamp == stamp() && !it->second.ahead &&
             (it->second.facts & (kIdAttr | kName)) == (kIdAttr | kName)) {
             for (int id : it->second.ids) {
                 const NodeFacts* f = cached(id);

@@ -135,8 +135,11 @@ public:
     // All members of a collection or form, with the facts wanted and those the
     // collection's own reads take, in one round trip.
     Result<const std::vector<int>*> members(const NodeHandle& collection, unsigned wanted);
+    // Whether members would answer from the cache, without a round trip.
+    bool holdsMembers(const NodeHandle& collection, unsigned wanted) const;
     // The first member whose name is name, else the one at position otherwise (null
-    // when neither is), described whole, with its own members' facts inner.
+    // when neither is), described whole, with its own members' facts inner. Those
+    // members serve a walk of the member, not find.
     Result<const NodeFacts*> named(const NodeHandle& collection, const QString& name, int otherwise, unsigned inner);
     // The index-th member whose id or name is name (null when none): from the
     // cached members when they hold both, else asked of the page alone.
@@ -190,6 +193,8 @@ private:
         std::vector<int> ids;
         unsigned facts = 0;
         Stamp stamp;
+        // Brought with their container by named, for a walk of it.
+        bool ahead = false;
     };
     std::unordered_map<int, Members> members_;
 };
