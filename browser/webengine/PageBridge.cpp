@@ -209,7 +209,15 @@ Result<PageBridge::Answer> PageBridge::call(const NodeHandle* target, QJsonObjec
     // The document, its forms and its links name whatever the current document
     // has; the body and the ids handed out are those of the document that gave them.
     if (target && target->id >= kNodeBody && !docId_.isEmpty()) request.insert(key("doc"), docId_);
-    return send(target, scripts::callSource(request), writes);
+    auto answer = send(target, scripts::callSource(request), writes);
+    // A long text comes unchecked, and a lone surrogate in it arrives as U+FFFD:
+    // only a text with that character in it is read again, checked, so that a
+    // lone surrogate comes exactly.
+    if (!writes && answer.ok() && answer->text && answer->text->contains(QChar(QChar::ReplacementCharacter))) {
+        request.insert(key("exact"), true);
+        answer = send(target, scripts::callSource(request), writes);
+    }
+    return answer;
 }
 
 Result<PageBridge::Answer> PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)

@@ -306,8 +306,10 @@
     }
   };
   // Long text goes back beside the JSON answer as the engine's own string, which
-  // spares escaping it in here and parsing it out there. A lone surrogate would
-  // not survive that way, so such text stays inside the JSON.
+  // spares escaping it in here and parsing it out there. A lone surrogate does not
+  // survive that way: it arrives as U+FFFD. So the text goes unchecked, and the
+  // bridge asks again with exact set only when one arrives with U+FFFD in it (see
+  // PageBridge::call); then text with a lone surrogate stays inside the JSON.
   const RAW = Symbol('raw');
   const rawText = (s) => ({ [RAW]: s });
   // The engine's own check where it has one. Else the exact check, which costs a
@@ -513,7 +515,9 @@
           const value = op(r);
           if (value !== null && typeof value === 'object' && RAW in value) {
             const text = value[RAW];
-            if (!hasLoneSurrogate(text)) return [stringify({ ok: true, value: null, raw: true, doc: docId }), text];
+            if (r.exact !== true || !hasLoneSurrogate(text)) {
+              return [stringify({ ok: true, value: null, raw: true, doc: docId }), text];
+            }
             return stringify({ ok: true, value: text, doc: docId });
           }
           return stringify({ ok: true, value: value === undefined ? null : value, doc: docId });
