@@ -421,13 +421,15 @@ Result<const NodeFacts*> PageBridge::find(const NodeHandle& collection, const QS
     thread_.verify("PageBridge::find");
     if (collection.generation == generation_) {
         const auto it = members_.find(collection.id);
-        // Members brought ahead hold only what a walk reads: a field looked up by its
-        // name has its value read next, and the page describes it whole.
-        if (it != members_.end() && it->second.stamp == stamp() && !it->second.ahead &&
+        if (it != members_.end() && it->second.stamp == stamp() &&
             (it->second.facts & (kIdAttr | kName)) == (kIdAttr | kName)) {
             for (int id : it->second.ids) {
                 const NodeFacts* f = cached(id);
-                if (f && (f->idAttr == name || f->name == name) && index-- == 0) return f;
+                if (!f || (f->idAttr != name && f->name != name) || index-- != 0) continue;
+                // Members brought ahead came for a walk; one looked up among them is
+                // read alone (its value, next), so it alone is described whole.
+                if (it->second.ahead) return facts(NodeHandle{generation_, f->id, f->kind}, kAllFacts);
+                return f;
             }
             return nullptr;
         }

@@ -138,8 +138,7 @@ public:
     // Whether members would answer from the cache, without a round trip.
     bool holdsMembers(const NodeHandle& collection, unsigned wanted) const;
     // The first member whose name is name, else the one at position otherwise (null
-    // when neither is), described whole, with its own members' facts inner. Those
-    // members serve a walk of the member, not find.
+    // when neither is), described whole, with its own members' facts inner.
     Result<const NodeFacts*> named(const NodeHandle& collection, const QString& name, int otherwise, unsigned inner);
     // The index-th member whose id or name is name (null when none): from the
     // cached members when they hold both, else asked of the page alone.
