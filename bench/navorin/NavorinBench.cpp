@@ -311,6 +311,7 @@ int Run(int argc, char** argv)
     auto& server = e.server();
     server.addPage("/forms.html", FormsPage(100));
     server.addPage("/fields.html", FieldsPage(200));
+    server.addPage("/fields20.html", FieldsPage(20));
     server.addPage("/links.html", LinksPage(1000));
     server.addPage("/small.html", "<!DOCTYPE html><html><body><p>small</p></body></html>");
     server.addPage("/big.html", BigBody(std::size_t{1} << 20));
@@ -381,6 +382,15 @@ int Run(int argc, char** argv)
          1.2, 30, 5},
         {"WebFormGet of a 200-field form", "runJavaScript", "/fields.html", [&] { return bool(nav.WebFormGet(0)); },
          [&] { return e.runJavaScript(QStringLiteral("document.forms[0] !== undefined")).toBool(); }, 0, 30, 5},
+        {"WebFormGet of a 20-field form", "runJavaScript", "/fields20.html", [&] { return bool(nav.WebFormGet(0)); },
+         [&] { return e.runJavaScript(QStringLiteral("document.forms[0] !== undefined")).toBool(); }, 0, 30, 5},
+        {"WebFormFieldValue, 20 fields", "runJavaScript", "/fields20.html",
+         [&] { return nav.WebFormFieldValue(0, u"in12") == u"value 12"; },
+         [&] {
+             return e.runJavaScript(QStringLiteral("document.forms[0].elements.namedItem('in12').value")).toString() ==
+                    QStringLiteral("value 12");
+         },
+         0, 30, 5},
         {"WebFormFieldValue", "runJavaScript", "/fields.html",
          [&] { return nav.WebFormFieldValue(0, u"in100") == u"value 100"; },
          [&] {
