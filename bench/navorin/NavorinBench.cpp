@@ -317,6 +317,7 @@ int Run(int argc, char** argv)
     server.addPage("/big.html", BigBody(std::size_t{1} << 20));
     server.addPage("/prose.html", ProsePage(std::size_t{1} << 20));
     server.addPage("/typeset.html", ProsePage(std::size_t{1} << 20, "\u201cword\u201d\u2014"));
+    server.addPage("/replaced.html", ProsePage(std::size_t{1} << 20, "\ufffdword"));
 
     const QString big1 = QString::fromStdString(BigBody(std::size_t{1} << 20));
     const QString big20 = QString::fromStdString(BigBody(std::size_t{20} << 20));
@@ -429,6 +430,12 @@ int Run(int argc, char** argv)
         {"WebContent, typeset prose", "runJavaScript", "/typeset.html",
          [&] { return nav.WebContent().size() > 300000; },
          [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 300000; }, 1.1, 10,
+         5},
+        // U+FFFD is also what a lone surrogate becomes on the way back: such a text
+        // is asked for again, checked.
+        {"WebContent, prose with U+FFFD", "runJavaScript", "/replaced.html",
+         [&] { return nav.WebContent().size() > 300000; },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 300000; }, 0, 10,
          5},
         // The first read of a page just complete, as a program reads after Navigate:
         // each call on a fresh load, outside the time, so the read lays the page out.
