@@ -210,14 +210,31 @@ Result<PageBridge::Answer> PageBridge::call(const NodeHandle* target, QJsonObjec
     // has; the body and the ids handed out are those of the document that gave them.
     if (target && target->id >= kNodeBody && !docId_.isEmpty()) request.insert(key("doc"), docId_);
     auto answer = send(target, scripts::callSource(request), writes);
-    // A long text comes unchecked, and a lone surrogate in it arrives as U+FFFD:
-    // only a text with that character in it is read again, checked, so that a
-    // lone surrogate comes exactly.
     if (!writes && answer.ok() && answer->text && answer->text->contains(QChar(QChar::ReplacementCharacter))) {
-        request.insert(key("exact"), true);
-        answer = send(target, scripts::callSource(request), writes);
+        return exactly(target, std::move(request), std::move(answer).value());
     }
     return answer;
+}
+
+Result<PageBridge::Answer> PageBridge::exactly(const NodeHandle* target, QJsonObject request, Answer arrived)
+{
+    // A long text comes unchecked, and a lone surrogate in it arrives as U+FFFD: a
+    // text holding that character is checked where it was made, which keeps it for
+    // this (see rawText in PageModule.js).
+    QJsonObject recheck{{key("op"), key("recheck")}};
+    if (const QJsonValue doc = request.value(key("doc")); !doc.isUndefined()) recheck.insert(key("doc"), doc);
+    const auto generationBefore = generation_;
+    auto checked = send(target, scripts::callSource(recheck), false);
+    if (!checked.ok()) return std::move(checked).failure();
+    if (generation_ != generationBefore) return Failure(com::RPC_E_DISCONNECTED, messages::kStale);
+    const QJsonObject verdict = checked->value.toObject();
+    if (verdict.value(key("kept")).toBool()) {
+        if (const QJsonValue text = verdict.value(key("text")); text.isString()) arrived.text = text.toString();
+        return arrived;
+    }
+    // Let go meanwhile: read again, checked before it is sent.
+    request.insert(key("exact"), true);
+    return send(target, scripts::callSource(request), false);
 }
 
 Result<PageBridge::Answer> PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)

@@ -165,6 +165,8 @@ private:
     Result<Answer> send(const NodeHandle* target, const QString& script, bool writes);
     // What an answer says of the document it came from, and its value or failure.
     Result<Answer> settle(Result<Answer> raw, const NodeHandle* target, std::uint64_t generationBefore);
+    // The long text of request's answer arrived, with a lone surrogate in it exact.
+    Result<Answer> exactly(const NodeHandle* target, QJsonObject request, Answer arrived);
     Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore, unsigned facts);
     Result<const std::vector<int>*> rememberMembers(int container, const QJsonArray& all, std::uint64_t writesBefore,
                                                     unsigned facts);
