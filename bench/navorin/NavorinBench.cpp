@@ -311,11 +311,13 @@ int Run(int argc, char** argv)
     auto& server = e.server();
     server.addPage("/forms.html", FormsPage(100));
     server.addPage("/fields.html", FieldsPage(200));
+    server.addPage("/fields20.html", FieldsPage(20));
     server.addPage("/links.html", LinksPage(1000));
     server.addPage("/small.html", "<!DOCTYPE html><html><body><p>small</p></body></html>");
     server.addPage("/big.html", BigBody(std::size_t{1} << 20));
     server.addPage("/prose.html", ProsePage(std::size_t{1} << 20));
     server.addPage("/typeset.html", ProsePage(std::size_t{1} << 20, "\u201cword\u201d\u2014"));
+    server.addPage("/replaced.html", ProsePage(std::size_t{1} << 20, "\ufffdword"));
 
     const QString big1 = QString::fromStdString(BigBody(std::size_t{1} << 20));
     const QString big20 = QString::fromStdString(BigBody(std::size_t{20} << 20));
@@ -365,6 +367,31 @@ int Run(int argc, char** argv)
                         .size() == 200;
          },
          1.2, 30, 5},
+        {"WebFormFields of form 0, 200 f.", "runJavaScript", "/fields.html",
+         [&] {
+             nav.Fields().Clear();
+             nav.WebFormFields(u"");
+             return nav.Fields().Count() == 200;
+         },
+         [&] {
+             return e.runJavaScript(
+                         QStringLiteral("Array.from(document.forms[0].elements, e => "
+                                        "['INPUT','SELECT','TEXTAREA'].includes(e.tagName) ? e.name : e.id)"))
+                        .toList()
+                        .size() == 200;
+         },
+         1.2, 30, 5},
+        {"WebFormGet of a 200-field form", "runJavaScript", "/fields.html", [&] { return bool(nav.WebFormGet(0)); },
+         [&] { return e.runJavaScript(QStringLiteral("document.forms[0] !== undefined")).toBool(); }, 0, 30, 5},
+        {"WebFormGet of a 20-field form", "runJavaScript", "/fields20.html", [&] { return bool(nav.WebFormGet(0)); },
+         [&] { return e.runJavaScript(QStringLiteral("document.forms[0] !== undefined")).toBool(); }, 0, 30, 5},
+        {"WebFormFieldValue, 20 fields", "runJavaScript", "/fields20.html",
+         [&] { return nav.WebFormFieldValue(0, u"in12") == u"value 12"; },
+         [&] {
+             return e.runJavaScript(QStringLiteral("document.forms[0].elements.namedItem('in12').value")).toString() ==
+                    QStringLiteral("value 12");
+         },
+         0, 30, 5},
         {"WebFormFieldValue", "runJavaScript", "/fields.html",
          [&] { return nav.WebFormFieldValue(0, u"in100") == u"value 100"; },
          [&] {
@@ -403,6 +430,12 @@ int Run(int argc, char** argv)
         {"WebContent, typeset prose", "runJavaScript", "/typeset.html",
          [&] { return nav.WebContent().size() > 300000; },
          [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 300000; }, 1.1, 10,
+         5},
+        // U+FFFD is also what a lone surrogate becomes on the way back: such a text
+        // is asked for again, checked.
+        {"WebContent, prose with U+FFFD", "runJavaScript", "/replaced.html",
+         [&] { return nav.WebContent().size() > 300000; },
+         [&] { return e.runJavaScript(QStringLiteral("document.body.innerText")).toString().size() > 300000; }, 0, 10,
          5},
         // The first read of a page just complete, as a program reads after Navigate:
         // each call on a fresh load, outside the time, so the read lays the page out.

@@ -247,7 +247,14 @@ com::HRESULT DomNode::item(const com::VARIANT& name, const com::VARIANT& index, 
         return com::Fail(com::E_INVALIDARG, messages::kItemArgument);
     }
     const NodeFacts* found = nullptr;
-    if (name.vt == com::VT_I4) {
+    if (name.vt == com::VT_I4 && handle_.id == kNodeForms && !bridge_->holdsMembers(handle_, memberFacts())) {
+        // A form taken by its position is taken to be read, and what a form is read
+        // for is most often a walk of its fields: they come in the same round trip,
+        // as they do with a form found by its name.
+        const auto form = bridge_->named(handle_, QString(), name.lVal, memberFactsOf(kAnyForm));
+        if (!form.ok()) return fail(form);
+        found = form.value();
+    } else if (name.vt == com::VT_I4) {
         const auto ids = bridge_->members(handle_, memberFacts());
         if (!ids.ok()) return fail(ids);
         if (name.lVal >= 0 && static_cast<std::size_t>(name.lVal) < ids->size()) {

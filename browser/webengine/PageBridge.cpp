@@ -209,7 +209,32 @@ Result<PageBridge::Answer> PageBridge::call(const NodeHandle* target, QJsonObjec
     // The document, its forms and its links name whatever the current document
     // has; the body and the ids handed out are those of the document that gave them.
     if (target && target->id >= kNodeBody && !docId_.isEmpty()) request.insert(key("doc"), docId_);
-    return send(target, scripts::callSource(request), writes);
+    auto answer = send(target, scripts::callSource(request), writes);
+    if (!writes && answer.ok() && answer->text && answer->text->contains(QChar(QChar::ReplacementCharacter))) {
+        return exactly(target, std::move(request), std::move(answer).value());
+    }
+    return answer;
+}
+
+Result<PageBridge::Answer> PageBridge::exactly(const NodeHandle* target, QJsonObject request, Answer arrived)
+{
+    // A long text comes unchecked, and a lone surrogate in it arrives as U+FFFD: a
+    // text holding that character is checked where it was made, which keeps it for
+    // this (see rawText in PageModule.js).
+    QJsonObject recheck{{key("op"), key("recheck")}};
+    if (const QJsonValue doc = request.value(key("doc")); !doc.isUndefined()) recheck.insert(key("doc"), doc);
+    const auto generationBefore = generation_;
+    auto checked = send(target, scripts::callSource(recheck), false);
+    if (!checked.ok()) return std::move(checked).failure();
+    if (generation_ != generationBefore) return Failure(com::RPC_E_DISCONNECTED, messages::kStale);
+    const QJsonObject verdict = checked->value.toObject();
+    if (verdict.value(key("kept")).toBool()) {
+        if (const QJsonValue text = verdict.value(key("text")); text.isString()) arrived.text = text.toString();
+        return arrived;
+    }
+    // Let go meanwhile: read again, checked before it is sent.
+    request.insert(key("exact"), true);
+    return send(target, scripts::callSource(request), false);
 }
 
 Result<PageBridge::Answer> PageBridge::callPrebuilt(const NodeHandle* target, const QString& script, bool writes)
@@ -333,6 +358,13 @@ Result<const NodeFacts*> PageBridge::rememberWhole(const QJsonArray& description
     return f;
 }
 
+bool PageBridge::holdsMembers(const NodeHandle& collection, unsigned wanted) const
+{
+    if (collection.generation != generation_) return false;
+    const auto it = members_.find(collection.id);
+    return it != members_.end() && it->second.stamp == stamp() && (it->second.facts & wanted) == wanted;
+}
+
 Result<const std::vector<int>*> PageBridge::members(const NodeHandle& collection, unsigned wanted)
 {
     thread_.verify("PageBridge::members");
@@ -396,6 +428,7 @@ Result<const NodeFacts*> PageBridge::named(const NodeHandle& collection, const Q
         if (auto ids = rememberMembers(id, own.toArray(), writesBefore, inner); !ids.ok()) {
             return std::move(ids).failure();
         }
+        members_[id].ahead = true;
     }
     return cached(id);
 }
@@ -409,7 +442,11 @@ Result<const NodeFacts*> PageBridge::find(const NodeHandle& collection, const QS
             (it->second.facts & (kIdAttr | kName)) == (kIdAttr | kName)) {
             for (int id : it->second.ids) {
                 const NodeFacts* f = cached(id);
-                if (f && (f->idAttr == name || f->name == name) && index-- == 0) return f;
+                if (!f || (f->idAttr != name && f->name != name) || index-- != 0) continue;
+                // Members brought ahead came for a walk; one looked up among them is
+                // read alone (its value, next), so it alone is described whole.
+                if (it->second.ahead) return facts(NodeHandle{generation_, f->id, f->kind}, kAllFacts);
+                return f;
             }
             return nullptr;
         }

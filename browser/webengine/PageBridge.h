@@ -135,6 +135,8 @@ public:
     // All members of a collection or form, with the facts wanted and those the
     // collection's own reads take, in one round trip.
     Result<const std::vector<int>*> members(const NodeHandle& collection, unsigned wanted);
+    // Whether members would answer from the cache, without a round trip.
+    bool holdsMembers(const NodeHandle& collection, unsigned wanted) const;
     // The first member whose name is name, else the one at position otherwise (null
     // when neither is), described whole, with its own members' facts inner.
     Result<const NodeFacts*> named(const NodeHandle& collection, const QString& name, int otherwise, unsigned inner);
@@ -165,6 +167,8 @@ private:
     Result<Answer> send(const NodeHandle* target, const QString& script, bool writes);
     // What an answer says of the document it came from, and its value or failure.
     Result<Answer> settle(Result<Answer> raw, const NodeHandle* target, std::uint64_t generationBefore);
+    // The long text of request's answer arrived, with a lone surrogate in it exact.
+    Result<Answer> exactly(const NodeHandle* target, QJsonObject request, Answer arrived);
     Result<const NodeFacts*> rememberWhole(const QJsonArray& description, std::uint64_t writesBefore, unsigned facts);
     Result<const std::vector<int>*> rememberMembers(int container, const QJsonArray& all, std::uint64_t writesBefore,
                                                     unsigned facts);
@@ -192,6 +196,8 @@ private:
         std::vector<int> ids;
         unsigned facts = 0;
         Stamp stamp;
+        // Brought with their container by named, for a walk of it.
+        bool ahead = false;
     };
     std::unordered_map<int, Members> members_;
 };

@@ -323,10 +323,22 @@
     }
   };
   // Long text goes back beside the JSON answer as the engine's own string, which
-  // spares escaping it in here and parsing it out there. A lone surrogate would
-  // not survive that way, so such text stays inside the JSON.
+  // spares escaping it in here and parsing it out there. A lone surrogate does not
+  // survive that way: it arrives as U+FFFD. So the text goes unchecked and is kept
+  // until the next call, for two seconds at most; the bridge, when the text arrived
+  // holding U+FFFD, asks for it to be checked (recheck, see PageBridge::call), and
+  // a text with a lone surrogate then comes inside the JSON. Once it is let go, the
+  // bridge reads it again with exact set, which checks before sending.
   const RAW = Symbol('raw');
   const rawText = (s) => ({ [RAW]: s });
+  const KEPT_MS = 2000;
+  let sent = null;
+  let sentTimer = 0;
+  const keepSent = (text) => {
+    sent = text;
+    clearTimeout(sentTimer);
+    sentTimer = setTimeout(() => { sent = null; }, KEPT_MS);
+  };
   // The engine's own check where it has one. Else the exact check, which costs a
   // tenth of a long text's read when the text is not Latin-1, runs only on text
   // that has a surrogate at all: a far quicker scan finds that.
@@ -485,6 +497,12 @@
       return rawText(start + serializeDeclaringUtf8(root));
     },
     ping: () => docId,
+    // The text sent last, when it is still kept: itself when it holds a lone
+    // surrogate, else only that it was well-formed.
+    recheck: (r, kept) => {
+      if (kept === null) return { kept: false };
+      return hasLoneSurrogate(kept) ? { kept: true, text: kept } : { kept: true };
+    },
   });
 
   // The page's own top navigations wait for the control's BeforeNavigate2 before
@@ -634,6 +652,8 @@
       announce,
       docId: () => docId,
       call: (r) => {
+        const kept = sent;
+        sent = null;
         try {
           if (r.doc && r.doc !== docId) {
             // The bridge words the failure: it alone knows which call it was.
@@ -641,11 +661,12 @@
           }
           const op = ops[r.op];
           if (!op) throw new Error(say.unknownOperation(r.op));
-          const value = op(r);
+          const value = op(r, kept);
           if (value !== null && typeof value === 'object' && RAW in value) {
             const text = value[RAW];
-            if (!hasLoneSurrogate(text)) return [stringify({ ok: true, value: null, raw: true, doc: docId }), text];
-            return stringify({ ok: true, value: text, doc: docId });
+            if (r.exact === true && hasLoneSurrogate(text)) return stringify({ ok: true, value: text, doc: docId });
+            if (r.exact !== true) keepSent(text);
+            return [stringify({ ok: true, value: null, raw: true, doc: docId }), text];
           }
           return stringify({ ok: true, value: value === undefined ? null : value, doc: docId });
         } catch (e) {

@@ -11,8 +11,8 @@ namespace navorin::test::budget {
 inline constexpr std::uint64_t kWebFormNames = 1;
 inline constexpr std::uint64_t kWebFormGet = 1;
 inline constexpr std::uint64_t kWebFormFields = 1;
-// Form 0 is taken by its position, as WebFormGet takes any form, and its fields walked.
-inline constexpr std::uint64_t kWebFormFieldsOfFormZero = 2;
+// Form 0 is taken by its position, as WebFormGet takes any form, and its fields come with it.
+inline constexpr std::uint64_t kWebFormFieldsOfFormZero = 1;
 inline constexpr std::uint64_t kWebFormFieldValue = 2;
 inline constexpr std::uint64_t kWebFormSetFieldValue = 3;
 inline constexpr std::uint64_t kWebLinks = 1;
