@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace browser {
 
@@ -114,8 +115,8 @@ void showKeptPageSetup(QWidget& widget, const QPageLayout& layout, const PrintOp
            valueOf(kept, QStringLiteral("number-up-layout")));
 }
 
-KeptPageSetup::KeptPageSetup(QPrintDialog& dialog, const QPageLayout& layout, const PrintOptions& kept)
-    : dialog_(&dialog), layout_(layout), kept_(kept)
+KeptPageSetup::KeptPageSetup(QPrintDialog& dialog, const QPageLayout& layout, PrintOptions kept)
+    : dialog_(&dialog), layout_(layout), kept_(std::move(kept))
 {
     // The Properties are made later, as the dialog's child: each child made is
     // watched for being shown.
@@ -125,8 +126,8 @@ KeptPageSetup::KeptPageSetup(QPrintDialog& dialog, const QPageLayout& layout, co
 bool KeptPageSetup::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == dialog_ && event->type() == QEvent::ChildAdded) {
-        QObject* child = static_cast<QChildEvent*>(event)->child();
-        if (child->isWidgetType()) child->installEventFilter(this);
+        const auto* added = dynamic_cast<QChildEvent*>(event);
+        if (added && added->child()->isWidgetType()) added->child()->installEventFilter(this);
     } else if (watched != dialog_ && event->type() == QEvent::Show) {
         auto* properties = qobject_cast<QDialog*>(watched);
         if (properties && properties != shown_ && qstrcmp(properties->metaObject()->className(), kProperties) == 0) {

@@ -26,7 +26,7 @@ void showKeptPageSetup(QWidget& part, const QPageLayout& layout, const PrintOpti
 // page setup is then the kept one (see dialogChoices).
 class KeptPageSetup final : public QObject {
 public:
-    KeptPageSetup(QPrintDialog& dialog, const QPageLayout& layout, const PrintOptions& kept);
+    KeptPageSetup(QPrintDialog& dialog, const QPageLayout& layout, PrintOptions kept);
 
     // Whether the page setup the dialog writes on its printer, if accepted now,
     // was shown to the person.
