@@ -1,16 +1,11 @@
 #include "browser/print/DialogChoices.h"
 
-#include <QComboBox>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QStringList>
 #include <QVariant>
-
-#include <algorithm>
-#include <iterator>
 
 namespace browser {
 
@@ -42,32 +37,6 @@ PrintChoices::Colour colour(QPrintDialog& dialog)
     return chosen ? PrintChoices::Colour::Monochrome : PrintChoices::Colour::Colour;
 }
 
-QString valueOf(const PrintOptions& options, const QString& name)
-{
-    for (const auto& [key, value] : options) {
-        if (key == name) return value;
-    }
-    return {};
-}
-
-// Picks the item whose value is the position of value in values: the page-setup
-// dialog's items hold Qt's own numbering of them, in the order listed here.
-template <typename T, std::size_t N>
-void choose(QComboBox* combo, const T (&values)[N], const QString& value)
-{
-    if (!combo || value.isEmpty()) return;
-    const auto* const at = std::find(std::begin(values), std::end(values), value);
-    if (at == std::end(values)) return;
-    const int wanted = static_cast<int>(at - std::begin(values));
-    for (int i = 0; i < combo->count(); ++i) {
-        bool ok = false;
-        if (combo->itemData(i).toInt(&ok) == wanted && ok) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 PrintOptions dialogCupsOptions(QPrinter& printer)
@@ -87,7 +56,8 @@ void setDialogCupsOptions(QPrinter& printer, const PrintOptions& options)
     printer.printEngine()->setProperty(kCupsOptionsKey, flat);
 }
 
-PrintChoices dialogChoices(QPrintDialog& dialog, const PrintOptions& kept)
+PrintChoices dialogChoices(QPrintDialog& dialog, const QPageLayout& keptLayout, const PrintOptions& kept,
+                           bool pageSetupShown)
 {
     QPrinter& printer = *dialog.printer();
     PrintChoices choices;
@@ -96,27 +66,14 @@ PrintChoices dialogChoices(QPrintDialog& dialog, const PrintOptions& kept)
     choices.collate = printer.collateCopies();
     choices.sides = sides(printer.duplex());
     choices.colour = colour(dialog);
-    choices.layout = printer.pageLayout();
+    choices.layout = pageSetupShown ? printer.pageLayout() : keptLayout;
     if (printer.printRange() == QPrinter::PageRange) choices.ranges = printer.pageRanges();
     choices.toFile = printer.outputFormat() == QPrinter::PdfFormat;
     choices.file = printer.outputFileName();
     choices.kept = kept;
     choices.dialog = dialogCupsOptions(printer);
+    choices.pageSetupInDialog = pageSetupShown;
     return choices;
-}
-
-void showKeptPerSheet(QPageSetupDialog& dialog, const PrintOptions& kept)
-{
-    // Qt's QCUPSSupport::PagesPerSheet and PagesPerSheetLayout, as the service names them.
-    static const QLatin1String perSheet[] = {QLatin1String("1"), QLatin1String("2"), QLatin1String("4"),
-                                             QLatin1String("6"), QLatin1String("9"), QLatin1String("16")};
-    static const QLatin1String layouts[] = {QLatin1String("lrtb"), QLatin1String("lrbt"), QLatin1String("rltb"),
-                                            QLatin1String("rlbt"), QLatin1String("btlr"), QLatin1String("btrl"),
-                                            QLatin1String("tblr"), QLatin1String("tbrl")};
-    choose(dialog.findChild<QComboBox*>(QStringLiteral("pagesPerSheetCombo")), perSheet,
-           valueOf(kept, QStringLiteral("number-up")));
-    choose(dialog.findChild<QComboBox*>(QStringLiteral("pagesPerSheetLayoutCombo")), layouts,
-           valueOf(kept, QStringLiteral("number-up-layout")));
 }
 
 }  // namespace browser

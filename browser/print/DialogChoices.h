@@ -2,7 +2,6 @@
 
 #include "browser/print/PrintJob.h"
 
-class QPageSetupDialog;
 class QPrintDialog;
 class QPrinter;
 
@@ -17,12 +16,11 @@ PrintOptions dialogCupsOptions(QPrinter& printer);
 void setDialogCupsOptions(QPrinter& printer, const PrintOptions& options);
 
 // What the accepted print dialog left on its printer, over the page setup's kept
-// options; the title is the caller's. Read before the dialog goes: its colour
-// choice for a printer of the print service stays in the dialog (see the .cpp).
-PrintChoices dialogChoices(QPrintDialog& dialog, const PrintOptions& kept);
-
-// Shows the kept pages per sheet and their order in the page-setup dialog, which
-// otherwise starts at one per sheet whatever its printer holds.
-void showKeptPerSheet(QPageSetupDialog& dialog, const PrintOptions& kept);
+// options; the title is the caller's. The paper, orientation and margins are the
+// dialog's when its page setup was shown (KeptPageSetup::shown()), keptLayout
+// otherwise. Read before the dialog goes: its colour choice for a printer of the
+// print service stays in the dialog (see the .cpp).
+PrintChoices dialogChoices(QPrintDialog& dialog, const QPageLayout& keptLayout, const PrintOptions& kept,
+                           bool pageSetupShown);
 
 }  // namespace browser

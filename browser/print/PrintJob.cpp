@@ -109,11 +109,12 @@ PrintJob jobFor(const PrintChoices& choices)
     }
 
     for (const auto& [name, value] : choices.kept) set(options, name, value);
-    // Qt's print dialog always writes its own pages per sheet, one unless the person
-    // changed it under Properties: its one does not undo the page setup's choice.
+    // Qt's print dialog always writes its own pages per sheet, one unless its page
+    // setup was shown: its one, unseen, does not undo the page setup's choice.
     const QString keptPerSheet = value(choices.kept, kPerSheet);
     const QString dialogPerSheet = value(choices.dialog, kPerSheet);
-    const bool keepPerSheet = !keptPerSheet.isEmpty() && keptPerSheet != QLatin1String("1") &&
+    const bool keepPerSheet = !choices.pageSetupInDialog && !keptPerSheet.isEmpty() &&
+                              keptPerSheet != QLatin1String("1") &&
                               (dialogPerSheet.isEmpty() || dialogPerSheet == QLatin1String("1"));
     for (const auto& [name, value] : choices.dialog) {
         if (name == kPageRanges) {

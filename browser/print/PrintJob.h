@@ -31,6 +31,9 @@ struct PrintChoices {
     QString file;
     PrintOptions kept;    // the page setup's options that only the service applies (pages per sheet)
     PrintOptions dialog;  // what the print dialog keeps on the printer besides (see DialogChoices.h)
+    // The print dialog's own page setup was shown, starting from the kept one:
+    // its pages per sheet are the person's, one included.
+    bool pageSetupInDialog = false;
 };
 
 // One print as it goes out: what the engine writes, where it goes, and with

@@ -4,6 +4,7 @@
 
 #include "browser/print/CupsPrintService.h"
 #include "browser/print/DialogChoices.h"
+#include "browser/print/KeptPageSetup.h"
 #include "browser/print/PdfFile.h"
 #include "browser/webengine/Messages.h"
 #include "browser/webengine/PagePdf.h"
@@ -118,9 +119,11 @@ Result<std::optional<PrintJob>> PrintCommands::askForJob()
     if (Result<> answers = serviceAnswers(); !answers.ok()) return std::move(answers).failure();
     const auto printer = newPrinter();
     PrintChoices choices;
+    std::unique_ptr<KeptPageSetup> kept;
     const auto answer = showDialog<QPrintDialog>(
-        this, view_.data(), printer.get(), [](QPrintDialog&) {},
-        [&](QPrintDialog& dialog) { choices = dialogChoices(dialog, pageSetupOptions_); });
+        this, view_.data(), printer.get(),
+        [&](QPrintDialog& dialog) { kept = std::make_unique<KeptPageSetup>(dialog, pageLayout_, pageSetupOptions_); },
+        [&](QPrintDialog& dialog) { choices = dialogChoices(dialog, pageLayout_, pageSetupOptions_, kept->shown()); });
     if (!answer || !view_) return Failure(com::RPC_E_DISCONNECTED, messages::kDestroyedDuringDialog);
     if (*answer != QDialog::Accepted) return std::optional<PrintJob>();
     choices.title = title();
@@ -196,7 +199,7 @@ com::HRESULT PrintCommands::pageSetup()
     const auto printer = newPrinter();
     const auto answer = showDialog<QPageSetupDialog>(
         this, view_.data(), printer.get(),
-        [this](QPageSetupDialog& dialog) { showKeptPerSheet(dialog, pageSetupOptions_); },
+        [this](QPageSetupDialog& dialog) { showKeptPageSetup(dialog, pageLayout_, pageSetupOptions_); },
         [this, &printer](QPageSetupDialog&) {
             pageLayout_ = printer->pageLayout();
             pageSetupOptions_ = dialogCupsOptions(*printer);

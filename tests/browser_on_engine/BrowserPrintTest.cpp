@@ -51,14 +51,6 @@ QString paperOf(const KeptJob& job)
     return QStringLiteral("neither A4 nor Letter");
 }
 
-// Where the page's first word starts, in points from the page's left edge.
-double firstWordLeft(const QByteArray& pdf)
-{
-    const auto match =
-        QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\"")).match(PdfText(pdf, {QStringLiteral("-bbox")}));
-    return match.hasMatch() ? match.captured(1).toDouble() : -1;
-}
-
 // Each sheet of a PDF as pdftotext -bbox reads it: its size, and each word's box
 // (y down from the sheet's top), in the order of the text.
 struct Word {
@@ -104,16 +96,6 @@ std::optional<QRectF> uprightLine(const Sheet& sheet, const QString& first)
     }
     ADD_FAILURE() << "no \"" << first.toStdString() << "\" on the sheet";
     return std::nullopt;
-}
-
-std::string optionsOf(const KeptJob& job)
-{
-    std::string all;
-    for (auto it = job.options.begin(); it != job.options.end(); ++it) {
-        if (it.key().startsWith(QStringLiteral("job-")) || it.key().contains(QStringLiteral("time"))) continue;
-        all += it.key().toStdString() + "=" + it.value().toStdString() + " ";
-    }
-    return all;
 }
 
 TEST_F(BrowserPrint, PrintWithoutDialogSendsThePageAsPdfWithItsText)

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace navorin::test {
 namespace {
@@ -15,6 +16,23 @@ constexpr char kTwoPages[] = "<html><head><title>Two pages</title></head><body>"
                              "<h1>Second page text</h1><p>two</p></body></html>";
 
 }  // namespace
+
+double firstWordLeft(const QByteArray& pdf)
+{
+    const auto match =
+        QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\"")).match(PdfText(pdf, {QStringLiteral("-bbox")}));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+std::string optionsOf(const KeptJob& job)
+{
+    std::string all;
+    for (auto it = job.options.begin(); it != job.options.end(); ++it) {
+        if (it.key().startsWith(QStringLiteral("job-")) || it.key().contains(QStringLiteral("time"))) continue;
+        all += it.key().toStdString() + "=" + it.value().toStdString() + " ";
+    }
+    return all;
+}
 
 void pressOk(QDialog* dialog)
 {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class QDialog;
 class QMessageBox;
@@ -23,6 +24,11 @@ T* child(QWidget* dialog, const char* name)
 {
     return dialog->findChild<T*>(QString::fromLatin1(name));
 }
+
+// Where the first page's first word starts, in points from the page's left edge.
+double firstWordLeft(const QByteArray& pdf);
+// The job's options but its name, times and ids, for a failure's message.
+std::string optionsOf(const KeptJob& job);
 
 // Presses the dialog's own OK (Print) button.
 void pressOk(QDialog* dialog);

@@ -131,6 +131,14 @@ const ChoicesCase kChoices[] = {
              c.dialog = List({{"number-up", "4"}, {"number-up-layout", "lrtb"}});
          },
          {{"copies", "1"}, kA4, {"number-up", "4"}, {"number-up-layout", "lrtb"}}),
+    // Shown, the dialog's page setup started from the kept one: its one is the person's.
+    Case("DialogsOnePerSheetChosenInItsOwnPageSetupWinsOverThePageSetupsTwo",
+         [](PrintChoices& c) {
+             c.kept = List({{"number-up", "2"}, {"number-up-layout", "btlr"}});
+             c.dialog = List({{"number-up", "1"}, {"number-up-layout", "lrtb"}});
+             c.pageSetupInDialog = true;
+         },
+         {{"copies", "1"}, kA4, {"number-up", "1"}, {"number-up-layout", "lrtb"}}),
     Case("DialogsOptionReplacesThePageSetupsOfTheSameName",
          [](PrintChoices& c) {
              c.kept = List({{"page-set", "odd"}, {"number-up", "1"}});
