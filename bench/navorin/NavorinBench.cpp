@@ -342,6 +342,13 @@ int Run(int argc, char** argv)
         return false;
     };
 
+    // One script reading the fields of the 200-field form, by name or by position.
+    const auto fieldsOfTheBigForm = [&] {
+        return e.runJavaScript(QStringLiteral("Array.from(document.forms[0].elements, e => "
+                                              "['INPUT','SELECT','TEXTAREA'].includes(e.tagName) ? e.name : e.id)"))
+                   .toList()
+                   .size() == 200;
+    };
     const std::vector<Pair> pairs = {
         {"WebFormNames, 100 forms", "runJavaScript", "/forms.html",
          [&] {
@@ -359,28 +366,14 @@ int Run(int argc, char** argv)
              nav.WebFormFields(u"big");
              return nav.Fields().Count() == 200;
          },
-         [&] {
-             return e.runJavaScript(
-                         QStringLiteral("Array.from(document.forms[0].elements, e => "
-                                        "['INPUT','SELECT','TEXTAREA'].includes(e.tagName) ? e.name : e.id)"))
-                        .toList()
-                        .size() == 200;
-         },
-         1.2, 30, 5},
+         fieldsOfTheBigForm, 1.2, 30, 5},
         {"WebFormFields of form 0, 200 f.", "runJavaScript", "/fields.html",
          [&] {
              nav.Fields().Clear();
              nav.WebFormFields(u"");
              return nav.Fields().Count() == 200;
          },
-         [&] {
-             return e.runJavaScript(
-                         QStringLiteral("Array.from(document.forms[0].elements, e => "
-                                        "['INPUT','SELECT','TEXTAREA'].includes(e.tagName) ? e.name : e.id)"))
-                        .toList()
-                        .size() == 200;
-         },
-         1.2, 30, 5},
+         fieldsOfTheBigForm, 1.2, 30, 5},
         {"WebFormGet of a 200-field form", "runJavaScript", "/fields.html", [&] { return bool(nav.WebFormGet(0)); },
          [&] { return e.runJavaScript(QStringLiteral("document.forms[0] !== undefined")).toBool(); }, 0, 30, 5},
         {"WebFormGet of a 20-field form", "runJavaScript", "/fields20.html", [&] { return bool(nav.WebFormGet(0)); },
