@@ -269,7 +269,9 @@ TEST_F(RedirectVeto, TheHandlerIsToldTheRequestWasSentAndTheCancelKeepsThePage)
     // Slow to answer, so that the cancel comes before its document.
     server().addDelayedPage(kTargetPath, "<html><body>target</body></html>", 800ms);
     record(kTargetPath, [](com::VARIANT_BOOL* cancel) { *cancel = com::VARIANT_TRUE; });
-    PageOf(backend())->runJavaScript(QStringLiteral("location.href = '/start'"));
+    const auto done = control().WaitForDocumentAfter(
+        [&] { PageOf(backend())->runJavaScript(QStringLiteral("location.href = '/start'")); }, 10s);
+    EXPECT_EQ(done.outcome, browser::DocumentWait::CancelledAfterRequest) << Utf8(done.message());
     ASSERT_TRUE(PumpUntil([&] { return asked_ > 0; }, 10s)) << "BeforeNavigate2 of the redirect's target never came";
     Pump(1500ms);
 
@@ -290,6 +292,27 @@ TEST_F(RedirectVeto, TheHandlerIsToldTheRequestWasSentAndTheCancelKeepsThePage)
     const bool targetShown = QUrl(QString::fromStdString(shown)).path().toStdString() == kTargetPath;
     EXPECT_EQ(count("NavigateComplete2 /target"), targetShown ? 1 : 0) << ::testing::PrintToString(events);
     EXPECT_EQ(count("DocumentComplete /target"), targetShown ? 1 : 0) << ::testing::PrintToString(events);
+}
+
+// A form submitted again goes where and how its submitter said, with the
+// submitter's pair, as the person's click sent it.
+class HeldSubmission : public VetoFixture {};
+
+TEST_F(HeldSubmission, TheSubmittersOwnAddressMethodAndPairReachTheServerOnce)
+{
+    ASSERT_TRUE(loadPage("/form.html", R"(<html><body><form action="/elsewhere" method="get">
+<input name="field" value="v"><button id="go" name="act" value="save" formaction="/target" formmethod="post">
+</button></form></body></html>)"));
+    server().addPage(kTargetPath, "<html><body>target page</body></html>");
+    record(kTargetPath, [](com::VARIANT_BOOL*) {});
+    PageOf(backend())->runJavaScript(QStringLiteral("document.getElementById('go').click()"));
+    ASSERT_TRUE(PumpUntil([&] { return completed(kTargetPath); }, 10s)) << ::testing::PrintToString(topEvents());
+    EXPECT_EQ(asked_, 1);
+    const auto sent = server().requestsFor(kTargetPath);
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent.front().method, "POST");
+    EXPECT_EQ(sent.front().body, "field=v&act=save");
+    EXPECT_TRUE(server().requestsFor("/elsewhere").empty());
 }
 
 // A navigation made again goes into the history as the page's own would have: a
